@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what Brontel needs, builds it and runs it. Without a file it plays a demo clip.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BRONTEL_BUILD_DIR:-$root/build/release}"
+
+bash "$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBRONTEL_BUILD_TESTS=OFF -DBRONTEL_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" --target brontel
+
+if [ $# -eq 0 ]; then
+  demo="$build/demo/brontel-demo.mkv"
+  bash "$root/scripts/make-demo-clip.sh" "$demo"
+  set -- "$demo"
+fi
+exec "$build/brontel" "$@"

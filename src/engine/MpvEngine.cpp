@@ -1,0 +1,224 @@
+#include "MpvEngine.h"
+
+#include "MpvDecode.h"
+#include "MpvRenderHost.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <clocale>
+#include <thread>
+#include <vector>
+
+MpvEngine::MpvEngine(std::shared_ptr<MpvApi> api, QObject* parent)
+    : QObject(parent), m_api(std::move(api))
+{
+}
+
+MpvEngine::~MpvEngine()
+{
+    // libmpv stays alive until terminate, but it must not wake a target that is gone.
+    if (m_handle) {
+        m_api->setWakeupCallback(m_handle, nullptr, nullptr);
+    }
+}
+
+std::vector<MpvEngine::Option> MpvEngine::optionTable(const QString& logFile)
+{
+    return {
+        {"vo", QStringLiteral("libmpv")},
+        {"gpu-api", QStringLiteral("opengl")},
+        {"gpu-context", QStringLiteral("auto")},
+        {"hwdec", QStringLiteral("auto-safe")},
+        {"target-colorspace-hint", QStringLiteral("yes")},
+        {"hdr-compute-peak", QStringLiteral("auto")},
+        {"force-window", QStringLiteral("no")},
+        {"border", QStringLiteral("no")},
+        {"keepaspect-window", QStringLiteral("yes")},
+        {"autofit-larger", QStringLiteral("80%x80%")},
+        {"native-fs", QStringLiteral("yes")},
+        {"title", QStringLiteral("${media-title}")},
+        {"window-dragging", QStringLiteral("no")},
+        {"cursor-autohide", QStringLiteral("no")},
+        {"input-default-bindings", QStringLiteral("no")},
+        {"input-vo-keyboard", QStringLiteral("no")},
+        {"osc", QStringLiteral("no")},
+        {"osd-level", QStringLiteral("0")},
+        {"load-scripts", QStringLiteral("no")},
+        {"ytdl", QStringLiteral("no")},
+        {"keep-open", QStringLiteral("yes")},
+        {"idle", QStringLiteral("yes")},
+        {"config", QStringLiteral("no")},
+        {"terminal", QStringLiteral("no")},
+        {"volume", QStringLiteral("100")},
+        {"sub-auto", QStringLiteral("fuzzy")},
+        {"log-file", logFile},
+        {"msg-level", QStringLiteral("all=info")},
+    };
+}
+
+void MpvEngine::prepareEnvironment()
+{
+    if (qEnvironmentVariableIsEmpty("VK_DRIVER_FILES")) {
+        const QString relative = QStringLiteral("vulkan/icd.d/MoltenVK_icd.json");
+        const QString appDir = QCoreApplication::applicationDirPath();
+        for (const QString& dir : {appDir + QStringLiteral("/../share/brontel"), appDir}) {
+            QFileInfo driver(QDir(dir).filePath(relative));
+            if (driver.exists()) {
+                qputenv("VK_DRIVER_FILES", QFile::encodeName(driver.absoluteFilePath()));
+                break;
+            }
+        }
+    }
+    qputenv("MPVBUNDLE", "true");
+    // libmpv refuses to start under any other numeric locale.
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+std::optional<QString> MpvEngine::initialize(const QString& diagnosticsDirectory)
+{
+    if (m_handle) {
+        return std::nullopt;
+    }
+    prepareEnvironment();
+
+    mpv_handle* handle = m_api->create();
+    if (!handle) {
+        return QStringLiteral("Could not create the playback engine");
+    }
+    const auto describe = [](int code) { return mpvDecode::errorMessage(code).value_or(QString()); };
+
+    const QString logFile = QDir(diagnosticsDirectory).filePath(QStringLiteral("mpv.log"));
+    for (const Option& option : optionTable(logFile)) {
+        const int result =
+            m_api->setOptionString(handle, option.name, option.value.toUtf8().constData());
+        if (result >= 0) {
+            continue;
+        }
+        const bool tolerated = result == MPV_ERROR_OPTION_NOT_FOUND &&
+                               (qstrcmp(option.name, "osc") == 0 || qstrcmp(option.name, "ytdl") == 0);
+        if (tolerated) {
+            continue;
+        }
+        m_api->terminateDestroy(handle);
+        return QString::fromLatin1(option.name) + QStringLiteral(": ") + describe(result);
+    }
+
+    if (const int result = m_api->initialize(handle); result < 0) {
+        m_api->terminateDestroy(handle);
+        return describe(result);
+    }
+
+    for (MpvProperty property : allMpvProperties()) {
+        m_api->observeProperty(handle, mpvPropertyRaw(property), mpvPropertyName(property),
+                               static_cast<mpv_format>(mpvPropertyFormat(property)));
+    }
+
+    m_handle = handle;
+    m_wakeupTarget->engine = this;
+    m_api->requestLogMessages(handle, "warn");
+    m_api->setWakeupCallback(handle, &MpvEngine::wakeup, m_wakeupTarget.get());
+    if (m_renderHost) {
+        m_renderHost->engineStarted(handle);
+    }
+    return std::nullopt;
+}
+
+void MpvEngine::wakeup(void* context)
+{
+    if (!context) {
+        return;
+    }
+    auto target = static_cast<WakeupTarget*>(context)->shared_from_this();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [target] {
+            if (MpvEngine* engine = target->engine) {
+                engine->drainEvents();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void MpvEngine::drainEvents()
+{
+    while (m_handle) {
+        mpv_event* raw = m_api->waitEvent(m_handle, 0);
+        if (!raw || raw->event_id == MPV_EVENT_NONE) {
+            return;
+        }
+        if (auto event = mpvDecode::event(*raw)) {
+            onEvent(*event);
+        }
+    }
+}
+
+bool MpvEngine::clientApiAtLeast(unsigned long major, unsigned long minor)
+{
+    return mpv_client_api_version() >= MPV_MAKE_VERSION(major, minor);
+}
+
+QStringList MpvEngine::loadfileCommand(const QString& path, const QString& mode,
+                                       const QString& options)
+{
+    static const bool takesIndex = clientApiAtLeast(2, 3);
+    QStringList arguments{QStringLiteral("loadfile"), path, mode};
+    if (takesIndex) {
+        arguments << QStringLiteral("-1");
+    }
+    arguments << options;
+    return arguments;
+}
+
+void MpvEngine::command(const QStringList& arguments)
+{
+    if (!m_handle) {
+        return;
+    }
+    std::vector<QByteArray> copies;
+    copies.reserve(static_cast<std::size_t>(arguments.size()));
+    std::vector<const char*> argv;
+    argv.reserve(copies.capacity() + 1);
+    for (const QString& argument : arguments) {
+        copies.push_back(argument.toUtf8());
+        argv.push_back(copies.back().constData());
+    }
+    argv.push_back(nullptr);
+    m_api->commandAsync(m_handle, 0, argv.data());
+}
+
+void MpvEngine::setProperty(const QString& name, const QString& value)
+{
+    if (!m_handle) {
+        return;
+    }
+    m_api->setPropertyAsync(m_handle, 0, name.toUtf8().constData(), value.toUtf8().constData());
+}
+
+void MpvEngine::terminate(std::function<void()> completion)
+{
+    if (!m_handle) {
+        if (completion) {
+            completion();
+        }
+        return;
+    }
+    mpv_handle* handle = std::exchange(m_handle, nullptr);
+    m_wakeupTarget->engine = nullptr;
+    m_api->setWakeupCallback(handle, nullptr, nullptr);
+    if (m_renderHost) {
+        m_renderHost->engineStopping();
+    }
+    std::thread([api = m_api, handle, completion = std::move(completion)]() mutable {
+        api->terminateDestroy(handle);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [completion = std::move(completion)] {
+                if (completion) {
+                    completion();
+                }
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "MpvApi.h"
+#include "MpvEvent.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class MpvRenderHost;
+
+// Owns the one libmpv instance: creates it with the fixed option table, observes every
+// MpvProperty, delivers events one by one on the main thread and destroys the instance off it.
+// Commands and property writes are asynchronous and fire and forget.
+class MpvEngine : public QObject {
+    Q_OBJECT
+public:
+    using EventHandler = std::function<void(const MpvEvent&)>;
+
+    explicit MpvEngine(std::shared_ptr<MpvApi> api = MpvApi::real(), QObject* parent = nullptr);
+    ~MpvEngine() override;
+
+    EventHandler onEvent = [](const MpvEvent&) {};
+
+    bool isRunning() const { return m_handle != nullptr; }
+
+    // Returns an error text, or nothing on success. A second call on a live engine is a no-op.
+    std::optional<QString> initialize(const QString& diagnosticsDirectory);
+    void command(const QStringList& arguments);
+    void setProperty(const QString& name, const QString& value);
+    // The completion runs once on the main thread, after libmpv is destroyed.
+    void terminate(std::function<void()> completion);
+
+    // The platform's renderer; attached on initialise, detached before destruction.
+    void setRenderHost(MpvRenderHost* host) { m_renderHost = host; }
+
+    // Whether the libmpv in use speaks at least this client API version. mpv 0.38 (API 2.3)
+    // renamed several options and added arguments that older versions refuse.
+    static bool clientApiAtLeast(unsigned long major, unsigned long minor);
+
+    // "loadfile" for one file. libmpv before client API 2.3 (mpv 0.38) takes no playlist index,
+    // so the "-1" goes only to an engine that reads it.
+    static QStringList loadfileCommand(const QString& path, const QString& mode,
+                                       const QString& options);
+
+    struct Option {
+        const char* name;
+        QString value;
+    };
+    static std::vector<Option> optionTable(const QString& logFile);
+
+private:
+    struct WakeupTarget : std::enable_shared_from_this<WakeupTarget> {
+        QPointer<MpvEngine> engine;
+    };
+    // Runs on a libmpv thread: only schedules a drain on the main thread.
+    static void wakeup(void* context);
+    void drainEvents();
+    void prepareEnvironment();
+
+    std::shared_ptr<MpvApi> m_api;
+    mpv_handle* m_handle = nullptr;
+    std::shared_ptr<WakeupTarget> m_wakeupTarget = std::make_shared<WakeupTarget>();
+    MpvRenderHost* m_renderHost = nullptr;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "MpvProperty.h"
+#include "MpvValue.h"
+
+#include <optional>
+#include <variant>
+
+// One event handed from the engine session to the playback model.
+namespace MpvEvents {
+struct Property {
+    MpvProperty property;
+    MpvValue value;
+    bool operator==(const Property&) const = default;
+};
+struct EndFile {
+    std::optional<QString> error;
+    bool operator==(const EndFile&) const = default;
+};
+struct CommandFailed {
+    QString message;
+    bool operator==(const CommandFailed&) const = default;
+};
+struct StartFile {
+    bool operator==(const StartFile&) const = default;
+};
+struct FileLoaded {
+    bool operator==(const FileLoaded&) const = default;
+};
+struct PlaybackRestart {
+    bool operator==(const PlaybackRestart&) const = default;
+};
+struct Shutdown {
+    bool operator==(const Shutdown&) const = default;
+};
+struct HardwareDecodeError {
+    bool operator==(const HardwareDecodeError&) const = default;
+};
+} // namespace MpvEvents
+
+using MpvEvent = std::variant<MpvEvents::Property, MpvEvents::EndFile, MpvEvents::CommandFailed,
+                              MpvEvents::StartFile, MpvEvents::FileLoaded,
+                              MpvEvents::PlaybackRestart, MpvEvents::Shutdown,
+                              MpvEvents::HardwareDecodeError>;

@@ -1,0 +1,14 @@
+#pragma once
+
+struct mpv_handle;
+
+// Whatever draws the engine's frames (the platform layer's render context). It is attached
+// right after the engine initialises and detached before libmpv is destroyed, because a
+// render context must never outlive its engine.
+class MpvRenderHost {
+public:
+    virtual ~MpvRenderHost() = default;
+    virtual void engineStarted(mpv_handle* handle) = 0;
+    // Must have released every use of the handle when it returns.
+    virtual void engineStopping() = 0;
+};

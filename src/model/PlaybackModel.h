@@ -1,0 +1,192 @@
+#pragma once
+
+#include "MediaRecords.h"
+#include "MpvApi.h"
+#include "MpvEvent.h"
+#include "Observable.h"
+#include "PlayerControl.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DefaultsStore;
+class FilePanel;
+class MpvEngine;
+class MpvRenderHost;
+class PlayerSettings;
+
+// The observable playback state between the engine session and everything the user sees, and
+// the operations the windows, panels, keys and menus invoke on it. Main thread only.
+class PlaybackModel : public QObject {
+    Q_OBJECT
+    BRONTEL_OBSERVABLE(QString, title, setTitle, QStringLiteral("No video selected"))
+    BRONTEL_OBSERVABLE(bool, isLoaded, setIsLoaded, false)
+    BRONTEL_OBSERVABLE(bool, isPaused, setIsPaused, true)
+    BRONTEL_OBSERVABLE(bool, isFullscreen, setIsFullscreen, false)
+    BRONTEL_OBSERVABLE(double, elapsed, setElapsed, 0)
+    BRONTEL_OBSERVABLE(double, duration, setDuration, 0)
+    BRONTEL_OBSERVABLE(double, volume, setVolumeField, 100)
+    BRONTEL_OBSERVABLE(bool, isMuted, setIsMuted, false)
+    BRONTEL_OBSERVABLE(double, speed, setSpeed, 1.0)
+    BRONTEL_OBSERVABLE(double, subtitleDelay, setSubtitleDelayField, 0)
+    BRONTEL_OBSERVABLE(double, audioDelay, setAudioDelayField, 0)
+    BRONTEL_OBSERVABLE(bool, isLooping, setIsLooping, false)
+    BRONTEL_OBSERVABLE(QString, status, setStatus, QStringLiteral("Open a video to begin"))
+    // A null text while there is no error.
+    BRONTEL_OBSERVABLE(QString, errorMessage, setErrorMessage)
+    BRONTEL_OBSERVABLE(QString, videoSize, setVideoSize, placeholder)
+    BRONTEL_OBSERVABLE(QString, frameRate, setFrameRate, placeholder)
+    BRONTEL_OBSERVABLE(QString, codec, setCodec, placeholder)
+    BRONTEL_OBSERVABLE(QString, decoder, setDecoder, placeholder)
+    BRONTEL_OBSERVABLE(QString, container, setContainer, placeholder)
+    BRONTEL_OBSERVABLE(QString, buffering, setBuffering, placeholder)
+    BRONTEL_OBSERVABLE(qint64, decoderFrameDrops, setDecoderFrameDrops, 0)
+    BRONTEL_OBSERVABLE(qint64, outputFrameDrops, setOutputFrameDrops, 0)
+    BRONTEL_OBSERVABLE(DynamicRange, dynamicRange, setDynamicRange, DynamicRange::sdrRange())
+    BRONTEL_OBSERVABLE(QString, output, setOutput, placeholder)
+    BRONTEL_OBSERVABLE(QString, display, setDisplay, placeholder)
+    BRONTEL_OBSERVABLE(QList<MediaTrack>, audioTracks, setAudioTracks)
+    BRONTEL_OBSERVABLE(QList<MediaTrack>, subtitleTracks, setSubtitleTracks)
+    BRONTEL_OBSERVABLE(QList<Chapter>, chapters, setChapters)
+    // -1 while there is no current chapter.
+    BRONTEL_OBSERVABLE(int, currentChapter, setCurrentChapter, -1)
+    BRONTEL_OBSERVABLE(QList<QueueItem>, queue, setQueue)
+    BRONTEL_OBSERVABLE(bool, isScrubbing, setIsScrubbing, false)
+    BRONTEL_OBSERVABLE(double, scrubPosition, setScrubPosition, 0)
+    BRONTEL_OBSERVABLE(QList<QUrl>, recents, setRecents)
+    // Empty while the engine has reported no path.
+    BRONTEL_OBSERVABLE(QUrl, lastURL, setLastURL)
+
+    Q_PROPERTY(bool hasNext READ hasNext NOTIFY queueChanged)
+    Q_PROPERTY(bool hasPrevious READ hasPrevious NOTIFY queueChanged)
+
+public:
+    // Seconds on a monotonic clock; tests drive their own.
+    using Clock = std::function<double()>;
+    using PlayerFactory = std::function<std::unique_ptr<PlayerControl>(PlaybackModel&)>;
+
+    // What the model is built on. The defaults store and the file panel outlive the model.
+    struct Environment {
+        DefaultsStore* defaults = nullptr;
+        std::shared_ptr<MpvApi> api = MpvApi::real();
+        MpvRenderHost* renderHost = nullptr;
+        FilePanel* filePanel = nullptr;
+        Clock clock;
+        PlayerFactory playerFactory;
+        // The directory the engine logs into; empty for the standard diagnostics directory.
+        QString diagnosticsDirectory;
+    };
+
+    explicit PlaybackModel(Environment environment, QObject* parent = nullptr);
+    ~PlaybackModel() override;
+
+    static const QString placeholder;
+    static const QStringList subtitleExtensions;
+    static const std::array<double, 9> speedSteps;
+
+    MpvEngine& engine() const { return *m_engine; }
+    PlayerSettings& settings() const { return *m_settings; }
+    PlayerControl& player();
+    QString diagnosticsDirectory() const { return m_diagnosticsDirectory; }
+
+    // The engine's event handler; public so the engine, and tests, can feed events.
+    void handle(const MpvEvent& event);
+
+    // Opening and the queue.
+    Q_INVOKABLE void open(const QUrl& file, std::optional<double> startAt = std::nullopt);
+    void open(const QList<QUrl>& files);
+    void enqueue(const QList<QUrl>& files);
+    Q_INVOKABLE void openFiles(const QList<QUrl>& files) { open(files); }
+    Q_INVOKABLE void enqueueFiles(const QList<QUrl>& files) { enqueue(files); }
+    Q_INVOKABLE void removeRecent(const QUrl& file);
+    Q_INVOKABLE void presentOpenPanel();
+    Q_INVOKABLE void presentQueuePanel();
+    Q_INVOKABLE void presentSubtitleFilePanel();
+    void reportPlaybackError(const QString& message);
+
+    // Transport.
+    Q_INVOKABLE void togglePlayback();
+    Q_INVOKABLE void seekBy(double seconds);
+    Q_INVOKABLE void seekTo(double seconds);
+    Q_INVOKABLE void beginScrubbing();
+    Q_INVOKABLE void scrub(double seconds);
+    Q_INVOKABLE void endScrubbing();
+    Q_INVOKABLE void setVolume(double volume);
+    Q_INVOKABLE double stepSpeed(int steps);
+    Q_INVOKABLE void toggleLoop();
+    Q_INVOKABLE void seekToChapter(int index);
+    std::optional<Chapter> stepChapter(int by);
+    Q_INVOKABLE QString cycleSubtitle();
+    Q_INVOKABLE QString cycleAudio();
+    Q_INVOKABLE void setSubtitleDelay(double seconds);
+    Q_INVOKABLE void setAudioDelay(double seconds);
+    bool hasNext() const;
+    bool hasPrevious() const;
+
+    // Signal telemetry.
+    struct ScreenHeadroom {
+        double potential = 1.0;
+        double current = 1.0;
+    };
+    void updateDisplay(std::optional<ScreenHeadroom> screen);
+
+    // Kept for the player window, which reads and writes it.
+    double subtitleLift = 0;
+    bool isShuttingDown = false;
+
+    // Read-only views of internal state, for the window controller and tests.
+    std::optional<QString> currentPath() const { return m_currentPath; }
+    bool forcedSoftwareDecode() const { return m_forcedSoftwareDecode; }
+    const QSet<QString>& softwareDecodePaths() const { return m_softwareDecodePaths; }
+    QString fileOptions(const QUrl& file, std::optional<double> start) const;
+
+private:
+    void apply(MpvProperty property, const MpvValue& value);
+    void applyTelemetry(MpvProperty property, const MpvValue& value);
+    void updateStatus();
+    void resetTelemetry();
+    void remember(const QUrl& file);
+    void saveRecents();
+    void loadRecents();
+    void loadSoftwareDecodePaths();
+    void handleHardwareDecodeError();
+    void updateDynamicRange();
+    void updateOutput();
+    void refreshVideoSize();
+    void refreshFrameRate(std::optional<double> fps);
+    double now() const { return m_clock(); }
+
+    DefaultsStore& m_defaults;
+    FilePanel* m_filePanel = nullptr;
+    Clock m_clock;
+    PlayerFactory m_playerFactory;
+    QString m_diagnosticsDirectory;
+
+    std::unique_ptr<MpvEngine> m_engine;
+    std::unique_ptr<PlayerSettings> m_settings;
+    std::unique_ptr<PlayerControl> m_player;
+
+    std::optional<qint64> m_width;
+    std::optional<qint64> m_height;
+    std::optional<double> m_containerFps;
+    std::optional<double> m_estimatedFps;
+    std::optional<QString> m_gamma;
+    std::optional<QString> m_colormatrix;
+    std::optional<qint64> m_dolbyVisionProfile;
+    std::optional<QString> m_targetGamma;
+    std::optional<QString> m_targetPrimaries;
+    std::optional<QString> m_currentPath;
+    double m_lastScrubSeek = 0;
+    int m_hardwareErrorBursts = 0;
+    double m_lastHardwareError = 0;
+    double m_lastPlaybackRestart = 0;
+    bool m_forcedSoftwareDecode = false;
+    QSet<QString> m_softwareDecodePaths;
+};
