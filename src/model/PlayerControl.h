@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QWindow;
+
 // What the playback model needs from the player window: whether a video is awaited or shown,
 // and the few things it asks the window to do.
 class PlayerControl {
@@ -18,6 +20,11 @@ public:
     virtual void close() = 0;
     virtual void showLibrary() = 0;
     virtual void showToast(const QString& text) = 0;
+
+    // The library window to bring back when the player closes; held weakly.
+    virtual void setLibraryWindow(QWindow* window) = 0;
+    // Tears the window state down before the engine shuts down at quit.
+    virtual void prepareForTermination() = 0;
 };
 
 // The player as it is before any window exists: it tracks the two flags and has nothing to
@@ -33,6 +40,8 @@ public:
     void close() override {}
     void showLibrary() override {}
     void showToast(const QString&) override {}
+    void setLibraryWindow(QWindow*) override {}
+    void prepareForTermination() override {}
 
 private:
     bool m_awaitingVideo = false;

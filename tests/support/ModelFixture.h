@@ -28,6 +28,8 @@ public:
     void close() override { calls << QStringLiteral("close"); }
     void showLibrary() override { calls << QStringLiteral("showLibrary"); }
     void showToast(const QString& text) override { calls << QStringLiteral("toast: ") + text; }
+    void setLibraryWindow(QWindow*) override { calls << QStringLiteral("libraryWindow"); }
+    void prepareForTermination() override { calls << QStringLiteral("prepareForTermination"); }
 };
 
 // Answers the next request with chosen files, or a cancel when none are set.
