@@ -152,6 +152,7 @@ private:
     void applyTelemetry(MpvProperty property, const MpvValue& value);
     void updateStatus();
     void resetTelemetry();
+    void append(const QList<QUrl>& files);
     void remember(const QUrl& file);
     void saveRecents();
     void loadRecents();

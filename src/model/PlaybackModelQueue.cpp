@@ -39,7 +39,9 @@ void PlaybackModel::open(const QList<QUrl>& files)
         return;
     }
     open(files.first());
-    enqueue(files.mid(1));
+    // Appended directly: the first file is still loading, so to enqueue the player would
+    // look idle and every further file would replace the one before.
+    append(files.mid(1));
 }
 
 void PlaybackModel::enqueue(const QList<QUrl>& files)
@@ -51,6 +53,11 @@ void PlaybackModel::enqueue(const QList<QUrl>& files)
         open(files);
         return;
     }
+    append(files);
+}
+
+void PlaybackModel::append(const QList<QUrl>& files)
+{
     for (const QUrl& file : files) {
         const QString path = file.toLocalFile();
         m_engine->command(MpvEngine::loadfileCommand(

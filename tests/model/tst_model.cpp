@@ -13,6 +13,9 @@ using namespace testing;
 using MpvEvents::Property;
 
 QObject* makeRecordsTest();
+QObject* makeTransportTest();
+QObject* makeQueueAndRecentsTest();
+QObject* makeTelemetryTest();
 
 namespace {
 MpvNodeMap map(std::initializer_list<std::pair<const char*, MpvNode>> fields)
@@ -373,8 +376,12 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     std::unique_ptr<QObject> records(makeRecordsTest());
+    std::unique_ptr<QObject> transport(makeTransportTest());
+    std::unique_ptr<QObject> queue(makeQueueAndRecentsTest());
+    std::unique_ptr<QObject> telemetry(makeTelemetryTest());
     ModelCoreTest core;
-    return runSuites(argc, argv, {records.get(), &core});
+    return runSuites(argc, argv,
+                     {records.get(), &core, transport.get(), queue.get(), telemetry.get()});
 }
 
 #include "tst_model.moc"
