@@ -59,8 +59,9 @@ int main(int argc, char** argv)
         }
         print(QStringLiteral("chapters"), titles.join(QStringLiteral(", ")));
     });
-    QObject::connect(&model, &PlaybackModel::currentChapterChanged, &app,
-                     [&] { print(QStringLiteral("chapter"), QString::number(model.currentChapter() + 1)); });
+    QObject::connect(&model, &PlaybackModel::currentChapterChanged, &app, [&] {
+        print(QStringLiteral("chapter"), QString::number(model.currentChapter() + 1));
+    });
 
     const auto quit = [&] { model.engine().terminate([] { QCoreApplication::quit(); }); };
     // The engine keeps the last frame at the end; leave once it pauses there or fails.
@@ -78,6 +79,8 @@ int main(int argc, char** argv)
     if (!model.engine().isRunning()) {
         return 1;
     }
+    // Without a window there is nothing to draw into.
+    model.engine().setProperty(QStringLiteral("vo"), QStringLiteral("null"));
     model.open(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     return app.exec();
 }

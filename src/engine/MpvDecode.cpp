@@ -131,7 +131,8 @@ std::optional<MpvEvent> event(const mpv_event& raw, ErrorText describe)
         if (end->reason != MPV_END_FILE_REASON_ERROR) {
             return EndFile{};
         }
-        return EndFile{errorMessage(end->error, describe).value_or(QStringLiteral("Playback failed"))};
+        return EndFile{
+            errorMessage(end->error, describe).value_or(QStringLiteral("Playback failed"))};
     }
     case MPV_EVENT_FILE_LOADED:
         return FileLoaded{};

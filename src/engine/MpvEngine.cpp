@@ -87,7 +87,9 @@ std::optional<QString> MpvEngine::initialize(const QString& diagnosticsDirectory
     if (!handle) {
         return QStringLiteral("Could not create the playback engine");
     }
-    const auto describe = [](int code) { return mpvDecode::errorMessage(code).value_or(QString()); };
+    const auto describe = [](int code) {
+        return mpvDecode::errorMessage(code).value_or(QString());
+    };
 
     const QString logFile = QDir(diagnosticsDirectory).filePath(QStringLiteral("mpv.log"));
     for (const Option& option : optionTable(logFile)) {
@@ -96,8 +98,9 @@ std::optional<QString> MpvEngine::initialize(const QString& diagnosticsDirectory
         if (result >= 0) {
             continue;
         }
-        const bool tolerated = result == MPV_ERROR_OPTION_NOT_FOUND &&
-                               (qstrcmp(option.name, "osc") == 0 || qstrcmp(option.name, "ytdl") == 0);
+        const bool tolerated =
+            result == MPV_ERROR_OPTION_NOT_FOUND &&
+            (qstrcmp(option.name, "osc") == 0 || qstrcmp(option.name, "ytdl") == 0);
         if (tolerated) {
             continue;
         }

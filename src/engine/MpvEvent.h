@@ -38,7 +38,7 @@ struct HardwareDecodeError {
 };
 } // namespace MpvEvents
 
-using MpvEvent = std::variant<MpvEvents::Property, MpvEvents::EndFile, MpvEvents::CommandFailed,
-                              MpvEvents::StartFile, MpvEvents::FileLoaded,
-                              MpvEvents::PlaybackRestart, MpvEvents::Shutdown,
-                              MpvEvents::HardwareDecodeError>;
+using MpvEvent =
+    std::variant<MpvEvents::Property, MpvEvents::EndFile, MpvEvents::CommandFailed,
+                 MpvEvents::StartFile, MpvEvents::FileLoaded, MpvEvents::PlaybackRestart,
+                 MpvEvents::Shutdown, MpvEvents::HardwareDecodeError>;

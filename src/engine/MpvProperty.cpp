@@ -66,4 +66,7 @@ std::optional<MpvProperty> mpvPropertyFromRaw(std::uint64_t raw)
     return static_cast<MpvProperty>(raw);
 }
 
-const std::array<MpvProperty, mpvPropertyCount>& allMpvProperties() { return allCases; }
+const std::array<MpvProperty, mpvPropertyCount>& allMpvProperties()
+{
+    return allCases;
+}

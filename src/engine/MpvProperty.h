@@ -52,7 +52,10 @@ struct MpvPropertyInfo {
 };
 
 const MpvPropertyInfo& mpvPropertyInfo(MpvProperty property);
-inline const char* mpvPropertyName(MpvProperty property) { return mpvPropertyInfo(property).name; }
+inline const char* mpvPropertyName(MpvProperty property)
+{
+    return mpvPropertyInfo(property).name;
+}
 inline MpvFormat mpvPropertyFormat(MpvProperty property)
 {
     return mpvPropertyInfo(property).format;

@@ -23,7 +23,10 @@ QString displayLanguage(const QString& code)
     if (U_FAILURE(status) || canonical[0] == '\0') {
         return code;
     }
-    const QByteArray userLocale = QLocale().name().toUtf8();
+    // The C locale names no language; its texts are English.
+    const QLocale locale;
+    const QByteArray userLocale =
+        locale.language() == QLocale::C ? QByteArrayLiteral("en") : locale.name().toUtf8();
     std::array<UChar, 256> name{};
     status = U_ZERO_ERROR;
     const int32_t length =
@@ -156,7 +159,8 @@ Chapter Chapter::from(int index, const MpvNodeMap& entry)
     Chapter chapter;
     chapter.id = index;
     auto title = mpvEntry::text(entry, "title");
-    chapter.title = title && !title->isEmpty() ? *title : QStringLiteral("Chapter %1").arg(index + 1);
+    chapter.title =
+        title && !title->isEmpty() ? *title : QStringLiteral("Chapter %1").arg(index + 1);
     chapter.time = mpvEntry::number(entry, "time").value_or(0);
     return chapter;
 }

@@ -63,8 +63,9 @@ PlaybackModel::PlaybackModel(Environment environment, QObject* parent)
 
     m_settings->apply(*m_engine);
     // Queued, so the re-application sees the value the change has stored.
-    connect(m_settings.get(), &PlayerSettings::changed, this,
-            [this] { m_settings->apply(*m_engine); }, Qt::QueuedConnection);
+    connect(
+        m_settings.get(), &PlayerSettings::changed, this, [this] { m_settings->apply(*m_engine); },
+        Qt::QueuedConnection);
 }
 
 PlaybackModel::~PlaybackModel() = default;

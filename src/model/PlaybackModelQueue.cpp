@@ -99,7 +99,8 @@ void PlaybackModel::removeRecent(const QUrl& file)
 void PlaybackModel::loadRecents()
 {
     QList<QUrl> loaded;
-    for (const QString& path : storedTexts(m_defaults.value(recentFilesKey)).value_or(QStringList())) {
+    for (const QString& path :
+         storedTexts(m_defaults.value(recentFilesKey)).value_or(QStringList())) {
         if (QFileInfo::exists(path)) {
             loaded << QUrl::fromLocalFile(path);
         }

@@ -6,15 +6,18 @@
 #include <algorithm>
 #include <cmath>
 
-const std::array<double, 9> PlaybackModel::speedSteps = {0.25, 0.5, 0.75, 1.0, 1.25,
-                                                         1.5,  1.75, 2.0, 3.0};
+const std::array<double, 9> PlaybackModel::speedSteps = {0.25, 0.5,  0.75, 1.0, 1.25,
+                                                         1.5,  1.75, 2.0,  3.0};
 
 namespace {
 constexpr double scrubSeekInterval = 0.08;
 constexpr double speedTolerance = 0.001;
 constexpr double chapterRestartThreshold = 3.0;
 
-double roundToMillisecond(double seconds) { return std::round(seconds * 1000.0) / 1000.0; }
+double roundToMillisecond(double seconds)
+{
+    return std::round(seconds * 1000.0) / 1000.0;
+}
 } // namespace
 
 void PlaybackModel::togglePlayback()

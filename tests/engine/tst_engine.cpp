@@ -15,7 +15,6 @@
 using namespace testing;
 using namespace MpvEvents;
 
-
 namespace {
 
 mpv_node stringNode(const char* text)
@@ -121,7 +120,8 @@ private Q_SLOTS:
         QVERIFY(mpvDecode::propertyValue(MPV_FORMAT_STRING, nullptr) == MpvValue::none());
         QVERIFY(mpvDecode::propertyValue(MPV_FORMAT_NONE, &integer) == MpvValue::none());
         QVERIFY(mpvDecode::propertyValue(MPV_FORMAT_STRING, &nullText) == MpvValue::none());
-        QVERIFY(mpvDecode::propertyValue(MPV_FORMAT_STRING, &text) == MpvValue::string(QStringLiteral("hello")));
+        QVERIFY(mpvDecode::propertyValue(MPV_FORMAT_STRING, &text) ==
+                MpvValue::string(QStringLiteral("hello")));
         QVERIFY(mpvDecode::propertyValue(MPV_FORMAT_FLAG, &flag) == MpvValue::flag(true));
         QVERIFY(mpvDecode::propertyValue(MPV_FORMAT_INT64, &integer) == MpvValue::integer(-7));
         QVERIFY(mpvDecode::propertyValue(MPV_FORMAT_DOUBLE, &number) == MpvValue::number(2.5));
@@ -215,7 +215,8 @@ private Q_SLOTS:
             event.data = &message;
             return mpvDecode::event(event);
         };
-        QVERIFY(logEvent("vd", "Using hardware decoding failed") == Expected(HardwareDecodeError{}));
+        QVERIFY(logEvent("vd", "Using hardware decoding failed") ==
+                Expected(HardwareDecodeError{}));
         QVERIFY(logEvent("ffmpeg", "hardware decoding failed") == Expected());
         QVERIFY(logEvent("vd", "Hardware decoding failed") == Expected());
         QVERIFY(logEvent("vd", nullptr) == Expected());
@@ -223,7 +224,8 @@ private Q_SLOTS:
         mpv_event reply{};
         reply.event_id = MPV_EVENT_COMMAND_REPLY;
         reply.error = MPV_ERROR_INVALID_PARAMETER;
-        QVERIFY(mpvDecode::event(reply) == Expected(CommandFailed{QString::fromUtf8(mpv_error_string(reply.error))}));
+        QVERIFY(mpvDecode::event(reply) ==
+                Expected(CommandFailed{QString::fromUtf8(mpv_error_string(reply.error))}));
         reply.error = 0;
         QVERIFY(mpvDecode::event(reply) == Expected());
 
@@ -237,7 +239,8 @@ private Q_SLOTS:
         end.reason = MPV_END_FILE_REASON_ERROR;
         QVERIFY(mpvDecode::event(endEvent) == Expected(EndFile{QStringLiteral("Playback failed")}));
         end.error = MPV_ERROR_UNKNOWN_FORMAT;
-        QVERIFY(mpvDecode::event(endEvent) == Expected(EndFile{QString::fromUtf8(mpv_error_string(end.error))}));
+        QVERIFY(mpvDecode::event(endEvent) ==
+                Expected(EndFile{QString::fromUtf8(mpv_error_string(end.error))}));
 
         int64_t width = 320;
         mpv_event_property change{"width", MPV_FORMAT_INT64, &width};
@@ -245,7 +248,8 @@ private Q_SLOTS:
         property.event_id = MPV_EVENT_PROPERTY_CHANGE;
         property.data = &change;
         property.reply_userdata = 9;
-        QVERIFY(mpvDecode::event(property) == Expected(Property{MpvProperty::width, MpvValue::integer(320)}));
+        QVERIFY(mpvDecode::event(property) ==
+                Expected(Property{MpvProperty::width, MpvValue::integer(320)}));
         for (uint64_t id : {0, 33}) {
             property.reply_userdata = id;
             QVERIFY(mpvDecode::event(property) == Expected());
@@ -266,7 +270,8 @@ private Q_SLOTS:
         QCOMPARE(*mpvDecode::errorMessage(MPV_ERROR_OPTION_NOT_FOUND),
                  QString::fromUtf8(mpv_error_string(MPV_ERROR_OPTION_NOT_FOUND)));
         const auto silent = [](int) -> const char* { return nullptr; };
-        QCOMPARE(*mpvDecode::errorMessage(-42, silent), QStringLiteral("Playback engine error (-42)"));
+        QCOMPARE(*mpvDecode::errorMessage(-42, silent),
+                 QStringLiteral("Playback engine error (-42)"));
     }
 
     void engineNumberForm_data()
@@ -302,10 +307,13 @@ private Q_SLOTS:
         QVERIFY(!live.start(home.dataDirectory()));
         QVERIFY(live.engine.isRunning());
         QCOMPARE(live.api->options.size(), 28);
-        QCOMPARE(live.api->options.first(), qMakePair(QStringLiteral("vo"), QStringLiteral("libmpv")));
-        QCOMPARE(live.api->options.at(7), qMakePair(QStringLiteral("border"), QStringLiteral("no")));
+        QCOMPARE(live.api->options.first(),
+                 qMakePair(QStringLiteral("vo"), QStringLiteral("libmpv")));
+        QCOMPARE(live.api->options.at(7),
+                 qMakePair(QStringLiteral("border"), QStringLiteral("no")));
         QCOMPARE(live.api->options.at(26).second, QDir(home.dataDirectory()).filePath("mpv.log"));
-        QCOMPARE(live.api->options.last(), qMakePair(QStringLiteral("msg-level"), QStringLiteral("all=info")));
+        QCOMPARE(live.api->options.last(),
+                 qMakePair(QStringLiteral("msg-level"), QStringLiteral("all=info")));
         QCOMPARE(qgetenv("VK_DRIVER_FILES"), QByteArray("/somewhere/else.json"));
         QCOMPARE(qgetenv("MPVBUNDLE"), QByteArray("true"));
         qunsetenv("VK_DRIVER_FILES");
@@ -324,7 +332,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("errorPrefix");
         QTest::newRow("vo unknown") << "vo" << int(MPV_ERROR_OPTION_NOT_FOUND) << "vo: ";
         QTest::newRow("osc unknown is tolerated") << "osc" << int(MPV_ERROR_OPTION_NOT_FOUND) << "";
-        QTest::newRow("ytdl unknown is tolerated") << "ytdl" << int(MPV_ERROR_OPTION_NOT_FOUND) << "";
+        QTest::newRow("ytdl unknown is tolerated")
+            << "ytdl" << int(MPV_ERROR_OPTION_NOT_FOUND) << "";
         QTest::newRow("osc with another error") << "osc" << int(MPV_ERROR_OPTION_FORMAT) << "osc: ";
         QTest::newRow("log-file") << "log-file" << int(MPV_ERROR_OPTION_ERROR) << "log-file: ";
     }
@@ -358,7 +367,8 @@ private Q_SLOTS:
     {
         LiveEngine live;
         live.api->failCreate = true;
-        QCOMPARE(live.start(home.dataDirectory()), QStringLiteral("Could not create the playback engine"));
+        QCOMPARE(live.start(home.dataDirectory()),
+                 QStringLiteral("Could not create the playback engine"));
         QCOMPARE(qgetenv("MPVBUNDLE"), QByteArray("true"));
         QVERIFY(!live.engine.isRunning());
         bool ran = false;
@@ -384,7 +394,8 @@ private Q_SLOTS:
             QVERIFY2(change > start && change < live.indexOf<PlaybackRestart>(),
                      mpvPropertyName(property));
         }
-        const auto& chapters = std::get<Property>(live.events[live.indexOfProperty(MpvProperty::chapterList)]);
+        const auto& chapters =
+            std::get<Property>(live.events[live.indexOfProperty(MpvProperty::chapterList)]);
         QVERIFY(chapters.value.asNode());
         QTRY_VERIFY(std::any_of(live.events.begin(), live.events.end(), [](const MpvEvent& event) {
             auto* change = std::get_if<Property>(&event);
@@ -401,7 +412,8 @@ private Q_SLOTS:
         LiveEngine live;
         QVERIFY(!live.start(home.dataDirectory()));
         // Refused while running, not while parsing: nothing is loaded to seek in.
-        live.engine.command({QStringLiteral("seek"), QStringLiteral("10"), QStringLiteral("absolute")});
+        live.engine.command(
+            {QStringLiteral("seek"), QStringLiteral("10"), QStringLiteral("absolute")});
         QTRY_VERIFY(live.indexOf<CommandFailed>() >= 0);
         QVERIFY(live.stop());
     }

@@ -123,9 +123,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("title");
-        QTest::newRow("missing") << "no-such-file.mp4" << "no-such-file";
-        QTest::newRow("not a video") << "notavideo.mp4" << "notavideo";
-        QTest::newRow("truncated") << "truncated.mp4" << "truncated";
+        QTest::newRow("missing") << "no-such-file.mp4"
+                                 << "no-such-file";
+        QTest::newRow("not a video") << "notavideo.mp4"
+                                     << "notavideo";
+        QTest::newRow("truncated") << "truncated.mp4"
+                                   << "truncated";
     }
 
     void unplayableFilesReportTheEnginesError()
@@ -241,8 +244,8 @@ private Q_SLOTS:
     {
         ModelFixture f(home);
         const double inf = std::numeric_limits<double>::infinity();
-        for (const MpvValue& bad : {MpvValue::number(0), MpvValue::number(-3), MpvValue::number(inf),
-                                    MpvValue::none()}) {
+        for (const MpvValue& bad :
+             {MpvValue::number(0), MpvValue::number(-3), MpvValue::number(inf), MpvValue::none()}) {
             f.feed(MpvProperty::duration, MpvValue::number(12));
             f.feed(MpvProperty::duration, bad);
             QCOMPARE(f.model->duration(), 0.0);
@@ -265,10 +268,11 @@ private Q_SLOTS:
         f.feed(MpvProperty::mediaTitle, MpvValue::none());
         QCOMPARE(f.model->title(), QStringLiteral("holiday"));
 
-        for (const auto& [value, looping] :
-             {std::pair{MpvValue::string("inf"), true}, {MpvValue::string("yes"), true},
-              {MpvValue::string("no"), false}, {MpvValue::none(), false},
-              {MpvValue::flag(true), false}}) {
+        for (const auto& [value, looping] : {std::pair{MpvValue::string("inf"), true},
+                                             {MpvValue::string("yes"), true},
+                                             {MpvValue::string("no"), false},
+                                             {MpvValue::none(), false},
+                                             {MpvValue::flag(true), false}}) {
             f.feed(MpvProperty::loopFile, value);
             QCOMPARE(f.model->isLooping(), looping);
         }
@@ -291,9 +295,12 @@ private Q_SLOTS:
         f.feed(MpvProperty::height, MpvValue::integer(720));
         QCOMPARE(f.model->videoSize(), QStringLiteral("1920 \u00D7 720"));
         f.feed(MpvProperty::trackList,
-               nodeList({map({{"id", MpvNode{std::int64_t{1}}}, {"type", MpvNode{QStringLiteral("audio")}}}),
-                         map({{"id", MpvNode{std::int64_t{1}}}, {"type", MpvNode{QStringLiteral("sub")}}}),
-                         map({{"id", MpvNode{std::int64_t{1}}}, {"type", MpvNode{QStringLiteral("video")}}})}));
+               nodeList({map({{"id", MpvNode{std::int64_t{1}}},
+                              {"type", MpvNode{QStringLiteral("audio")}}}),
+                         map({{"id", MpvNode{std::int64_t{1}}},
+                              {"type", MpvNode{QStringLiteral("sub")}}}),
+                         map({{"id", MpvNode{std::int64_t{1}}},
+                              {"type", MpvNode{QStringLiteral("video")}}})}));
         QCOMPARE(f.model->audioTracks().size(), 1);
         QCOMPARE(f.model->subtitleTracks().size(), 1);
         f.feed(MpvProperty::trackList, MpvValue::none());

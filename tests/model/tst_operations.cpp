@@ -23,10 +23,22 @@ MpvNodeMap map(std::initializer_list<std::pair<const char*, MpvNode>> fields)
     return result;
 }
 
-MpvNode n(std::int64_t v) { return MpvNode{v}; }
-MpvNode n(double v) { return MpvNode{v}; }
-MpvNode n(const char* v) { return MpvNode{QString::fromUtf8(v)}; }
-MpvNode n(bool v) { return MpvNode{v}; }
+MpvNode n(std::int64_t v)
+{
+    return MpvNode{v};
+}
+MpvNode n(double v)
+{
+    return MpvNode{v};
+}
+MpvNode n(const char* v)
+{
+    return MpvNode{QString::fromUtf8(v)};
+}
+MpvNode n(bool v)
+{
+    return MpvNode{v};
+}
 
 MpvValue list(std::initializer_list<MpvNodeMap> entries)
 {
@@ -69,7 +81,8 @@ QStringList distinctClips(const QString& directory, int count)
 {
     QStringList paths;
     for (int i = 0; i < count; ++i) {
-        const QString path = QDir(directory).filePath(QStringLiteral("clip-%1.mp4").arg(i, 2, 10, QChar(u'0')));
+        const QString path =
+            QDir(directory).filePath(QStringLiteral("clip-%1.mp4").arg(i, 2, 10, QChar(u'0')));
         QFile::copy(media("clip.mp4"), path);
         paths << path;
     }
@@ -117,8 +130,8 @@ private Q_SLOTS:
         QCOMPARE(f.model->scrubPosition(), 12.0);
         // (seconds after the first scrub, target, seek sent)
         const QList<std::tuple<double, double, bool>> steps = {
-            {0.00, 20, true}, {0.05, 21, false}, {0.07, 22, false}, {0.10, 23, true},
-            {0.17, 24, false}, {0.19, 25, true}, {0.30, -4, true},
+            {0.00, 20, true},  {0.05, 21, false}, {0.07, 22, false}, {0.10, 23, true},
+            {0.17, 24, false}, {0.19, 25, true},  {0.30, -4, true},
         };
         const double start = f.time.now;
         int expected = 0;
@@ -278,11 +291,13 @@ private Q_SLOTS:
         f.feed(MpvProperty::trackList, list({track(1, "audio", "Only", true)}));
         QCOMPARE(f.model->cycleAudio(), QStringLiteral("Audio: Only"));
         QVERIFY(f.api->writesOf("aid").isEmpty());
-        f.feed(MpvProperty::trackList, list({track(1, "audio", "A", false), track(2, "audio", "B", false),
-                                             track(3, "audio", "C", false)}));
+        f.feed(MpvProperty::trackList,
+               list({track(1, "audio", "A", false), track(2, "audio", "B", false),
+                     track(3, "audio", "C", false)}));
         QCOMPARE(f.model->cycleAudio(), QStringLiteral("Audio: A"));
-        f.feed(MpvProperty::trackList, list({track(1, "audio", "A", false), track(2, "audio", "B", false),
-                                             track(3, "audio", "C", true)}));
+        f.feed(MpvProperty::trackList,
+               list({track(1, "audio", "A", false), track(2, "audio", "B", false),
+                     track(3, "audio", "C", true)}));
         QCOMPARE(f.model->cycleAudio(), QStringLiteral("Audio: A"));
         QCOMPARE(f.api->writesOf("aid"), (QStringList{"1", "1"}));
     }
@@ -338,7 +353,8 @@ private Q_SLOTS:
         // While one plays both are appended.
         f.api->clear();
         f.model->enqueue({QUrl::fromLocalFile(media("chapters.mkv")), first});
-        QCOMPARE(f.api->commands[0], MpvEngine::loadfileCommand(media("chapters.mkv"), "append", ""));
+        QCOMPARE(f.api->commands[0],
+                 MpvEngine::loadfileCommand(media("chapters.mkv"), "append", ""));
         QCOMPARE(f.api->commands[1], MpvEngine::loadfileCommand(media("clip.mp4"), "append", ""));
         QTRY_COMPARE(f.model->queue().size(), 4);
 
@@ -359,7 +375,8 @@ private Q_SLOTS:
         QVERIFY(f.api->commands.isEmpty());
         f.model->open(QList<QUrl>{QUrl::fromLocalFile(media("clip.mp4"))});
         QCOMPARE(f.api->commands.size(), 1);
-        f.model->open(QList<QUrl>{QUrl::fromLocalFile(media("clip.mp4")), QUrl::fromLocalFile(media("long.mp4"))});
+        f.model->open(QList<QUrl>{QUrl::fromLocalFile(media("clip.mp4")),
+                                  QUrl::fromLocalFile(media("long.mp4"))});
         QCOMPARE(f.api->commands.size(), 3);
         QCOMPARE(f.api->commands[1][2], QStringLiteral("replace"));
         QCOMPARE(f.api->commands[2][2], QStringLiteral("append"));
@@ -439,7 +456,8 @@ private Q_SLOTS:
                  (QStringList{"srt", "ass", "ssa", "vtt", "sub", "sup", "idx", "smi"}));
         QVERIFY(f.api->commands.isEmpty());
 
-        f.panel.answer = {QUrl::fromLocalFile(media("clip.mp4")), QUrl::fromLocalFile(media("long.mp4"))};
+        f.panel.answer = {QUrl::fromLocalFile(media("clip.mp4")),
+                          QUrl::fromLocalFile(media("long.mp4"))};
         f.model->presentOpenPanel();
         QCOMPARE(f.api->commands.size(), 2);
         QCOMPARE(f.api->commands[1][2], QStringLiteral("append"));
@@ -448,7 +466,8 @@ private Q_SLOTS:
         f.api->clear();
         f.panel.answer = {QUrl::fromLocalFile(media("good-subtitle.srt"))};
         f.model->presentSubtitleFilePanel();
-        QCOMPARE(f.api->commands, (QList<QStringList>{{"sub-add", media("good-subtitle.srt"), "select"}}));
+        QCOMPARE(f.api->commands,
+                 (QList<QStringList>{{"sub-add", media("good-subtitle.srt"), "select"}}));
         QTRY_COMPARE(f.model->subtitleTracks().size(), 1);
         QVERIFY(f.model->subtitleTracks()[0].isExternal);
         QVERIFY(f.model->subtitleTracks()[0].isSelected);
@@ -480,12 +499,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("container");
         QTest::addColumn<QString>("size");
         QTest::addColumn<QString>("rate");
-        QTest::newRow("SDR") << "clip.mp4" << int(DynamicRange::Kind::sdr) << "H264" << "MOV"
-                             << "320 \u00D7 240" << "25 fps";
-        QTest::newRow("HDR10") << "hdr10.mkv" << int(DynamicRange::Kind::hdr10) << "HEVC" << "MKV"
-                               << "320 \u00D7 240" << "25 fps";
-        QTest::newRow("HLG") << "hlg.mkv" << int(DynamicRange::Kind::hlg) << "HEVC" << "MKV"
-                             << "320 \u00D7 240" << "25 fps";
+        QTest::newRow("SDR") << "clip.mp4" << int(DynamicRange::Kind::sdr) << "H264"
+                             << "MOV"
+                             << "320 \u00D7 240"
+                             << "25 fps";
+        QTest::newRow("HDR10") << "hdr10.mkv" << int(DynamicRange::Kind::hdr10) << "HEVC"
+                               << "MKV"
+                               << "320 \u00D7 240"
+                               << "25 fps";
+        QTest::newRow("HLG") << "hlg.mkv" << int(DynamicRange::Kind::hlg) << "HEVC"
+                             << "MKV"
+                             << "320 \u00D7 240"
+                             << "25 fps";
     }
 
     void realClips()
@@ -588,7 +613,8 @@ private Q_SLOTS:
         f.model->updateDisplay(std::nullopt);
         QCOMPARE(f.model->display(), QStringLiteral("\u2014"));
         f.model->updateDisplay(PlaybackModel::ScreenHeadroom{16.0, 4.0});
-        QCOMPARE(f.model->display(), QStringLiteral("EDR \u00B7 16.0\u00D7 headroom (now 4.0\u00D7)"));
+        QCOMPARE(f.model->display(),
+                 QStringLiteral("EDR \u00B7 16.0\u00D7 headroom (now 4.0\u00D7)"));
         f.model->updateDisplay(PlaybackModel::ScreenHeadroom{1.0, 1.0});
         QCOMPARE(f.model->display(), QStringLiteral("SDR display"));
     }
@@ -655,17 +681,29 @@ private Q_SLOTS:
         ModelFixture f(fresh);
         QVERIFY(f.model->softwareDecodePaths().contains(media("clip.mp4")));
         QVERIFY(f.playUntilLoaded(media("clip.mp4")));
-        QCOMPARE(f.api->commands[0], MpvEngine::loadfileCommand(media("clip.mp4"), "replace", "hwdec=no"));
+        QCOMPARE(f.api->commands[0],
+                 MpvEngine::loadfileCommand(media("clip.mp4"), "replace", "hwdec=no"));
         QVERIFY(f.model->forcedSoftwareDecode());
         QTRY_COMPARE(readProperty(f.api->handle, "hwdec-current"), QStringLiteral("no"));
-        f.model->enqueue({QUrl::fromLocalFile(media("clip.mp4")), QUrl::fromLocalFile(media("long.mp4"))});
-        QCOMPARE(f.api->commands[1], MpvEngine::loadfileCommand(media("clip.mp4"), "append", "hwdec=no"));
+        f.model->enqueue(
+            {QUrl::fromLocalFile(media("clip.mp4")), QUrl::fromLocalFile(media("long.mp4"))});
+        QCOMPARE(f.api->commands[1],
+                 MpvEngine::loadfileCommand(media("clip.mp4"), "append", "hwdec=no"));
         QCOMPARE(f.api->commands[2], MpvEngine::loadfileCommand(media("long.mp4"), "append", ""));
     }
 };
 
-QObject* makeTransportTest() { return new TransportTest; }
-QObject* makeQueueAndRecentsTest() { return new QueueAndRecentsTest; }
-QObject* makeTelemetryTest() { return new TelemetryTest; }
+QObject* makeTransportTest()
+{
+    return new TransportTest;
+}
+QObject* makeQueueAndRecentsTest()
+{
+    return new QueueAndRecentsTest;
+}
+QObject* makeTelemetryTest()
+{
+    return new TelemetryTest;
+}
 
 #include "tst_operations.moc"

@@ -5,9 +5,18 @@
 
 namespace {
 
-MpvNode text(const char* value) { return MpvNode{QString::fromUtf8(value)}; }
-MpvNode integer(std::int64_t value) { return MpvNode{value}; }
-MpvNode flag(bool value) { return MpvNode{value}; }
+MpvNode text(const char* value)
+{
+    return MpvNode{QString::fromUtf8(value)};
+}
+MpvNode integer(std::int64_t value)
+{
+    return MpvNode{value};
+}
+MpvNode flag(bool value)
+{
+    return MpvNode{value};
+}
 
 MpvNodeMap entry(std::initializer_list<std::pair<const char*, MpvNode>> fields)
 {
@@ -59,15 +68,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("name");
-        QTest::newRow("title with language") << "Commentary" << "en" << "Commentary (English)";
-        QTest::newRow("title holds language") << "English SDH" << "en" << "English SDH";
-        QTest::newRow("case does not matter") << "ENGLISH forced" << "eng" << "ENGLISH forced";
-        QTest::newRow("three-letter code") << "" << "eng" << "English";
-        QTest::newRow("bibliographic code") << "" << "ger" << "German";
-        QTest::newRow("region") << "" << "pt-BR" << "Portuguese";
-        QTest::newRow("unknown code") << "" << "qqq" << "qqq";
-        QTest::newRow("title only") << "Director" << "" << "Director";
-        QTest::newRow("nothing") << "" << "" << "Track 7";
+        QTest::newRow("title with language") << "Commentary"
+                                             << "en"
+                                             << "Commentary (English)";
+        QTest::newRow("title holds language") << "English SDH"
+                                              << "en"
+                                              << "English SDH";
+        QTest::newRow("case does not matter") << "ENGLISH forced"
+                                              << "eng"
+                                              << "ENGLISH forced";
+        QTest::newRow("three-letter code") << ""
+                                           << "eng"
+                                           << "English";
+        QTest::newRow("bibliographic code") << ""
+                                            << "ger"
+                                            << "German";
+        QTest::newRow("region") << ""
+                                << "pt-BR"
+                                << "Portuguese";
+        QTest::newRow("unknown code") << ""
+                                      << "qqq"
+                                      << "qqq";
+        QTest::newRow("title only") << "Director"
+                                    << ""
+                                    << "Director";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << "Track 7";
     }
 
     void trackNames()
@@ -116,10 +143,13 @@ private Q_SLOTS:
         auto item = QueueItem::from(0, entry({{"filename", text("/films/movie.mkv")}}));
         QCOMPARE(item.title, QStringLiteral("movie"));
         QVERIFY(!item.isCurrent);
-        QCOMPARE(QueueItem::from(1, entry({{"filename", text("/films/movie.mkv")}, {"title", text("")}})).title,
-                 QString(""));
+        QCOMPARE(
+            QueueItem::from(1, entry({{"filename", text("/films/movie.mkv")}, {"title", text("")}}))
+                .title,
+            QString(""));
         QVERIFY(QueueItem::from(0, entry({{"playing", flag(true)}})).isCurrent);
-        QVERIFY(!QueueItem::from(0, entry({{"current", flag(false)}, {"playing", flag(true)}})).isCurrent);
+        QVERIFY(!QueueItem::from(0, entry({{"current", flag(false)}, {"playing", flag(true)}}))
+                     .isCurrent);
         QCOMPARE(QueueItem::from(3, entry({})).path, QString(""));
     }
 
@@ -127,14 +157,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("output");
-        QTest::newRow("simple") << "holiday.mkv" << "holiday";
-        QTest::newRow("two dots") << "one.two.mkv" << "one.two";
-        QTest::newRow("hidden") << ".hidden" << ".hidden";
-        QTest::newRow("none") << "plain" << "plain";
-        QTest::newRow("dot in folder") << "/a.b/plain" << "/a.b/plain";
-        QTest::newRow("trailing slash") << "/x/film.mp4/" << "/x/film";
-        QTest::newRow("only slashes") << "//" << "//";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("simple") << "holiday.mkv"
+                                << "holiday";
+        QTest::newRow("two dots") << "one.two.mkv"
+                                  << "one.two";
+        QTest::newRow("hidden") << ".hidden"
+                                << ".hidden";
+        QTest::newRow("none") << "plain"
+                              << "plain";
+        QTest::newRow("dot in folder") << "/a.b/plain"
+                                       << "/a.b/plain";
+        QTest::newRow("trailing slash") << "/x/film.mp4/"
+                                        << "/x/film";
+        QTest::newRow("only slashes") << "//"
+                                      << "//";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void extensionRemoval()
@@ -150,11 +188,15 @@ private Q_SLOTS:
         QCOMPARE(DynamicRange::hdr10().label(), QStringLiteral("HDR10 \u00B7 PQ"));
         QCOMPARE(DynamicRange::hlg().label(), QStringLiteral("HLG"));
         QCOMPARE(DynamicRange::dolbyVision(std::nullopt).label(), QStringLiteral("Dolby Vision"));
-        QCOMPARE(DynamicRange::dolbyVision(8).label(), QStringLiteral("Dolby Vision \u00B7 Profile 8"));
+        QCOMPARE(DynamicRange::dolbyVision(8).label(),
+                 QStringLiteral("Dolby Vision \u00B7 Profile 8"));
         QVERIFY(DynamicRange::dolbyVision(5) != DynamicRange::dolbyVision(8));
     }
 };
 
-QObject* makeRecordsTest() { return new RecordsTest; }
+QObject* makeRecordsTest()
+{
+    return new RecordsTest;
+}
 
 #include "tst_records.moc"

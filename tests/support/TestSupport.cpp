@@ -30,7 +30,10 @@ QString TestHome::configFile() const
     return m_dir.path() + QStringLiteral("/config/Brontel/Brontel.json");
 }
 
-QString TestHome::dataDirectory() const { return m_dir.path() + QStringLiteral("/data"); }
+QString TestHome::dataDirectory() const
+{
+    return m_dir.path() + QStringLiteral("/data");
+}
 
 mpv_handle* RecordingMpvApi::create()
 {
