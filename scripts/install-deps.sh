@@ -16,7 +16,7 @@ packages=(
   fonts-material-design-icons-iconfont fonts-dejavu-core
   libbenchmark-dev
   clang libclang-rt-14-dev llvm
-  mpv
+  mpv python3
 )
 
 missing=()

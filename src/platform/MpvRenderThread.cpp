@@ -1,0 +1,294 @@
+#include "MpvRenderThread.h"
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
+#include <QtGui/qguiapplication_platform.h>
+#include <QThread>
+
+#include <mpv/render_gl.h>
+
+#include <vector>
+
+#ifndef GL_RGBA8
+#define GL_RGBA8 0x8058
+#endif
+
+namespace {
+
+// Runs on the render thread, while libmpv creates its renderer.
+void* procAddress(void* context, const char* name)
+{
+    return reinterpret_cast<void*>(static_cast<QOpenGLContext*>(context)->getProcAddress(name));
+}
+
+// The window system's display, which libmpv needs for hardware-decoding interop.
+struct NativeDisplay {
+    void* x11 = nullptr;
+    void* wayland = nullptr;
+};
+
+NativeDisplay nativeDisplay()
+{
+    NativeDisplay display;
+#if QT_CONFIG(xcb)
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        display.x11 = x11->display();
+    }
+#endif
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0) && QT_CONFIG(wayland)
+    if (auto* wayland = qGuiApp->nativeInterface<QNativeInterface::QWaylandApplication>()) {
+        display.wayland = wayland->display();
+    }
+#endif
+    return display;
+}
+
+} // namespace
+
+MpvRenderThread::MpvRenderThread(QObject* parent) : QObject(parent) {}
+
+MpvRenderThread::~MpvRenderThread()
+{
+    stop();
+}
+
+std::optional<QString> MpvRenderThread::start(mpv_handle* handle)
+{
+    if (m_thread) {
+        return std::nullopt;
+    }
+    QOpenGLContext* share = QOpenGLContext::globalShareContext();
+    if (!share) {
+        return QStringLiteral("OpenGL contexts are not shared: the video cannot be shown");
+    }
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(share->format());
+    context->setShareContext(share);
+    if (!context->create()) {
+        return QStringLiteral("Could not create an OpenGL context for the video");
+    }
+    // An offscreen surface must be created on the main thread.
+    auto surface = std::make_unique<QOffscreenSurface>();
+    surface->setFormat(context->format());
+    surface->create();
+    if (!surface->isValid()) {
+        return QStringLiteral("Could not create an offscreen surface for the video");
+    }
+    m_context = std::move(context);
+    m_surface = std::move(surface);
+    {
+        std::lock_guard lock(m_mutex);
+        m_updatePending = false;
+        m_sizeChanged = false;
+        m_stopRequested = false;
+    }
+
+    std::promise<std::optional<QString>> created;
+    std::future<std::optional<QString>> result = created.get_future();
+    m_thread.reset(QThread::create([this, handle, created = std::move(created)]() mutable {
+        run(handle, std::move(created));
+    }));
+    m_thread->setObjectName(QStringLiteral("mpv-render"));
+    m_context->moveToThread(m_thread.get());
+    m_thread->start();
+
+    std::optional<QString> error = result.get();
+    if (error) {
+        m_thread->wait();
+        m_thread.reset();
+        m_context.reset();
+        m_surface.reset();
+    }
+    return error;
+}
+
+void MpvRenderThread::stop()
+{
+    if (!m_thread) {
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopRequested = true;
+    }
+    m_wake.notify_one();
+    m_thread->wait();
+    m_thread.reset();
+    m_context.reset();
+    m_surface.reset();
+}
+
+void MpvRenderThread::setTargetSize(QSize size)
+{
+    if (size.isEmpty()) {
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (size == m_targetSize) {
+            return;
+        }
+        m_targetSize = size;
+        m_sizeChanged = true;
+    }
+    m_wake.notify_one();
+}
+
+QSize MpvRenderThread::targetSize() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_targetSize;
+}
+
+std::optional<MpvRenderThread::Frame> MpvRenderThread::takeFrame()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_waiting != noSlot) {
+        m_shown = std::exchange(m_waiting, noSlot);
+    }
+    if (m_shown == noSlot) {
+        return std::nullopt;
+    }
+    return m_slots[static_cast<std::size_t>(m_shown)].frame;
+}
+
+void MpvRenderThread::onUpdate(void* context)
+{
+    auto* self = static_cast<MpvRenderThread*>(context);
+    {
+        std::lock_guard lock(self->m_mutex);
+        self->m_updatePending = true;
+    }
+    self->m_wake.notify_one();
+}
+
+void MpvRenderThread::run(mpv_handle* handle, std::promise<std::optional<QString>> created)
+{
+    if (!m_context->makeCurrent(m_surface.get())) {
+        m_context->moveToThread(thread());
+        created.set_value(QStringLiteral("Could not use the video's OpenGL context"));
+        return;
+    }
+
+    mpv_opengl_init_params gl{};
+    gl.get_proc_address = &procAddress;
+    gl.get_proc_address_ctx = m_context.get();
+    // This thread calls nothing in libmpv but the render API and never waits for the core,
+    // which is what advanced control asks for in return for direct rendering.
+    int advancedControl = 1;
+    std::vector<mpv_render_param> params{
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+        {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advancedControl},
+    };
+    const NativeDisplay display = nativeDisplay();
+    if (display.x11) {
+        params.push_back({MPV_RENDER_PARAM_X11_DISPLAY, display.x11});
+    }
+    if (display.wayland) {
+        params.push_back({MPV_RENDER_PARAM_WL_DISPLAY, display.wayland});
+    }
+    params.push_back({MPV_RENDER_PARAM_INVALID, nullptr});
+
+    if (const int result = mpv_render_context_create(&m_render, handle, params.data());
+        result < 0) {
+        m_render = nullptr;
+        m_context->doneCurrent();
+        m_context->moveToThread(thread());
+        created.set_value(QStringLiteral("Could not create the video renderer: ") +
+                          QString::fromUtf8(mpv_error_string(result)));
+        return;
+    }
+    mpv_render_context_set_update_callback(m_render, &MpvRenderThread::onUpdate, this);
+    created.set_value(std::nullopt);
+
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopRequested || m_updatePending || m_sizeChanged; });
+        if (m_stopRequested) {
+            break;
+        }
+        const bool resized = std::exchange(m_sizeChanged, false);
+        m_updatePending = false;
+        // libmpv may call back while it works: never hold the lock across its calls.
+        lock.unlock();
+        const std::uint64_t flags = mpv_render_context_update(m_render);
+        lock.lock();
+        if (!(flags & MPV_RENDER_UPDATE_FRAME) && !resized) {
+            continue;
+        }
+        m_sizeChanged = false;
+        const QSize size = m_targetSize;
+        lock.unlock();
+        renderFrame(size);
+        lock.lock();
+    }
+    lock.unlock();
+    releaseOnRenderThread();
+}
+
+void MpvRenderThread::renderFrame(QSize size)
+{
+    int index = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        while (index == m_waiting || index == m_shown) {
+            ++index;
+        }
+    }
+    Slot& slot = m_slots[static_cast<std::size_t>(index)];
+    if (!slot.target || slot.target->size() != size) {
+        slot.target.reset();
+        slot.target = std::make_unique<QOpenGLFramebufferObject>(
+            size, QOpenGLFramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA8);
+    }
+
+    mpv_opengl_fbo target{static_cast<int>(slot.target->handle()), size.width(), size.height(),
+                          GL_RGBA8};
+    int flip = 0;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_OPENGL_FBO, &target},
+        {MPV_RENDER_PARAM_FLIP_Y, &flip},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(m_render, params);
+    // Another context reads the texture next: it must be complete before it is handed over.
+    m_context->functions()->glFinish();
+
+    {
+        std::lock_guard lock(m_mutex);
+        // A frame for a size no longer wanted is dropped: the redraw at the new size follows
+        // at once. This keeps a new window's first frame from being one drawn before its
+        // size was known.
+        if (m_sizeChanged) {
+            return;
+        }
+        slot.frame = Frame{slot.target->texture(), size, ++m_serial};
+        m_waiting = index;
+    }
+    ++m_framesRendered;
+    Q_EMIT frameReady(size);
+}
+
+void MpvRenderThread::releaseOnRenderThread()
+{
+    mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
+    mpv_render_context_free(m_render);
+    m_render = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        m_waiting = noSlot;
+        m_shown = noSlot;
+        for (Slot& slot : m_slots) {
+            slot.frame = {};
+        }
+    }
+    for (Slot& slot : m_slots) {
+        slot.target.reset();
+    }
+    m_context->doneCurrent();
+    m_context->moveToThread(thread());
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+struct mpv_handle;
+struct mpv_render_context;
+class QOffscreenSurface;
+class QOpenGLContext;
+class QOpenGLFramebufferObject;
+class QThread;
+
+// Draws the engine's frames on a thread of its own, with an OpenGL context that only libmpv
+// uses, into three textures shared with every Qt Quick window. One texture may be on screen,
+// one finished and waiting, and the third is the one drawn into, so neither side ever waits
+// for the other. It renders whether or not a window shows the frames: libmpv stalls its
+// video output while its renderer is not serviced.
+class MpvRenderThread : public QObject {
+    Q_OBJECT
+public:
+    struct Frame {
+        unsigned int texture = 0; // an OpenGL texture name of the global share group
+        QSize size;               // in device pixels
+        std::uint64_t serial = 0; // grows with every finished frame
+    };
+
+    explicit MpvRenderThread(QObject* parent = nullptr);
+    ~MpvRenderThread() override;
+
+    // Creates the OpenGL context, then libmpv's render context on the new thread, and returns
+    // once both exist: libmpv fails a file's video unless its renderer exists before the file
+    // loads. Returns an error text when either cannot be created.
+    std::optional<QString> start(mpv_handle* handle);
+    // Frees the render context on the render thread and joins it. No frame is handed out after.
+    void stop();
+
+    // The size the next frames are drawn at, in device pixels. A changed size is redrawn at
+    // once, so that a resized or new window never shows a frame at the old size for long.
+    void setTargetSize(QSize size);
+    QSize targetSize() const;
+
+    // Runs on the scene graph's render thread (the main thread under the basic render loop):
+    // the latest finished frame, which stays untouched until the next call hands out a newer
+    // one. Nothing before the first frame and after stop().
+    std::optional<Frame> takeFrame();
+
+    std::uint64_t framesRendered() const { return m_framesRendered.load(); }
+
+Q_SIGNALS:
+    // Emitted on the render thread each time a finished frame waits to be taken.
+    void frameReady(QSize size);
+
+private:
+    struct Slot {
+        std::unique_ptr<QOpenGLFramebufferObject> target;
+        Frame frame;
+    };
+    static constexpr int noSlot = -1;
+
+    // Runs on a libmpv thread: it may only wake the render thread.
+    static void onUpdate(void* context);
+    // Run on the render thread.
+    void run(mpv_handle* handle, std::promise<std::optional<QString>> created);
+    void renderFrame(QSize size);
+    void releaseOnRenderThread();
+
+    std::unique_ptr<QOpenGLContext> m_context;
+    std::unique_ptr<QOffscreenSurface> m_surface;
+    std::unique_ptr<QThread> m_thread;
+    mpv_render_context* m_render = nullptr; // render thread only
+    std::array<Slot, 3> m_slots;            // targets: render thread only
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    // Guarded by m_mutex.
+    bool m_updatePending = false;
+    bool m_sizeChanged = false;
+    bool m_stopRequested = false;
+    QSize m_targetSize{640, 360};
+    int m_waiting = noSlot;
+    int m_shown = noSlot;
+    std::uint64_t m_serial = 0;
+
+    std::atomic<std::uint64_t> m_framesRendered{0};
+};

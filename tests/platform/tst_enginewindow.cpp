@@ -1,0 +1,537 @@
+#include "EngineWindowHost.h"
+#include "MpvEngine.h"
+#include "MpvRenderThread.h"
+#include "PlatformSetup.h"
+#include "VideoSurfaceItem.h"
+#include "WindowFit.h"
+#include "WindowOrdering.h"
+
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// Stands in for the desktop's screensaver service on the test's private session bus.
+class FakeScreenSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    QSet<uint> active;
+
+public Q_SLOTS:
+    uint Inhibit(const QString&, const QString&)
+    {
+        active.insert(++m_next);
+        return m_next;
+    }
+    void UnInhibit(uint cookie) { active.remove(cookie); }
+
+private:
+    uint m_next = 0;
+};
+
+struct Clip {
+    const char* name;
+    const char* source; // an ffmpeg lavfi graph
+    const char* title;  // empty: the file name is the media title
+};
+
+// Red over blue shows both that the colours arrive untinted and that the picture is upright.
+constexpr Clip clips[] = {
+    {"redblue.mp4", "color=c=red:s=320x240:d=4,drawbox=y=120:w=320:h=120:color=blue:t=fill",
+     "Red over blue"},
+    {"green.mp4", "color=c=lime:s=320x240:d=4", ""},
+    {"wide.mp4", "color=c=red:s=1920x1080:d=1", ""},
+};
+
+// The share of pixels in `area` that are within `tolerance` of `colour` in each channel.
+double shareOf(const QImage& image, const QRect& area, QColor colour, int tolerance = 48)
+{
+    int matching = 0;
+    int total = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2) {
+        for (int x = area.left(); x <= area.right(); x += 2) {
+            const QColor pixel = image.pixelColor(x, y);
+            ++total;
+            if (std::abs(pixel.red() - colour.red()) <= tolerance &&
+                std::abs(pixel.green() - colour.green()) <= tolerance &&
+                std::abs(pixel.blue() - colour.blue()) <= tolerance) {
+                ++matching;
+            }
+        }
+    }
+    return total ? static_cast<double>(matching) / total : 0;
+}
+
+} // namespace
+
+class TestEngineWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void fitsWithinAutofitLimit_data();
+    void fitsWithinAutofitLimit();
+    void keepsAspect_data();
+    void keepsAspect();
+    void orderInConcealsWhatThePredicateAccepts();
+
+    void videoWindowAppearsWithFrames();
+    void stopRemovesWindowAndNextFileBringsANewOne();
+    void largeVideoIsShrunkToTheScreen();
+    void nextFileRetitlesAndRefitsTheWindow();
+    void fullScreenFollowsTheEngine();
+    void resizeKeepsTheVideoAspect();
+    void screenSaverIsInhibitedWhilePlaying();
+    void terminateWithWindowFreesEverything();
+
+private:
+    QString clipPath(const char* name) const { return m_media.filePath(QString::fromLatin1(name)); }
+    // The real engine with the window host attached, as the program sets them up.
+    bool startEngine();
+    void load(const char* name);
+    QQuickWindow* waitForWindow();
+    QImage grabWhen(const std::function<bool(const QImage&)>& accept);
+    std::optional<bool> lastFullscreen() const { return m_fullscreen; }
+
+    QTemporaryDir m_media;
+    QTemporaryDir m_logs;
+    std::unique_ptr<EngineWindowHost> m_host;
+    std::unique_ptr<MpvEngine> m_engine;
+    std::optional<bool> m_fullscreen;
+};
+
+void TestEngineWindow::initTestCase()
+{
+    QVERIFY(m_media.isValid());
+    for (const Clip& clip : clips) {
+        QStringList arguments{
+            QStringLiteral("-v"),       QStringLiteral("error"),   QStringLiteral("-f"),
+            QStringLiteral("lavfi"),    QStringLiteral("-i"),      QString::fromLatin1(clip.source),
+            QStringLiteral("-r"),       QStringLiteral("25"),      QStringLiteral("-c:v"),
+            QStringLiteral("libx264"),  QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+        if (*clip.title) {
+            arguments << QStringLiteral("-metadata")
+                      << QStringLiteral("title=") + QString::fromLatin1(clip.title);
+        }
+        arguments << clipPath(clip.name);
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
+        QVERIFY2(ffmpeg.waitForFinished(60000), "ffmpeg did not finish");
+        QVERIFY2(ffmpeg.exitCode() == 0, ffmpeg.readAllStandardError().constData());
+    }
+}
+
+void TestEngineWindow::init()
+{
+    WindowOrdering::setConcealPredicate({});
+    m_fullscreen.reset();
+}
+
+bool TestEngineWindow::startEngine()
+{
+    m_host = std::make_unique<EngineWindowHost>();
+    m_engine = std::make_unique<MpvEngine>();
+    m_engine->setRenderHost(m_host.get());
+    m_engine->onEvent = [this](const MpvEvent& event) {
+        const auto* change = std::get_if<MpvEvents::Property>(&event);
+        if (change && change->property == MpvProperty::fullscreen) {
+            m_fullscreen = change->value.asFlag();
+        }
+    };
+    if (const auto error = m_engine->initialize(m_logs.path())) {
+        qWarning("engine: %s", qPrintable(*error));
+        return false;
+    }
+    if (const auto& error = m_host->rendererError()) {
+        qWarning("renderer: %s", qPrintable(*error));
+        return false;
+    }
+    return m_host->renderer() != nullptr;
+}
+
+void TestEngineWindow::cleanup()
+{
+    bool destroyed = false;
+    if (m_engine) {
+        m_engine->terminate([&destroyed] { destroyed = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(destroyed, 15000);
+    }
+    m_engine.reset();
+    m_host.reset();
+}
+
+void TestEngineWindow::load(const char* name)
+{
+    m_engine->command({QStringLiteral("loadfile"), clipPath(name)});
+}
+
+QQuickWindow* TestEngineWindow::waitForWindow()
+{
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(m_host->window(), 10000); }();
+    QQuickWindow* window = m_host->window();
+    if (window && !QTest::qWaitForWindowExposed(window, 5000)) {
+        return nullptr;
+    }
+    return window;
+}
+
+// Grabs the window's content until `accept` likes it, for at most five seconds.
+QImage TestEngineWindow::grabWhen(const std::function<bool(const QImage&)>& accept)
+{
+    QImage image;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 5000) {
+        if (QQuickWindow* window = m_host->window()) {
+            image = window->grabWindow();
+            if (!image.isNull() && accept(image)) {
+                break;
+            }
+        }
+        QTest::qWait(50);
+    }
+    return image;
+}
+
+void TestEngineWindow::fitsWithinAutofitLimit_data()
+{
+    QTest::addColumn<QSize>("video");
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<QSize>("expected");
+
+    const QSize small(320, 240);
+    const QSize wide(1920, 1080);
+    QTest::newRow("small video stays") << small << "80%x80%" << small;
+    QTest::newRow("wide video, width binds") << wide << "80%x80%" << QSize(819, 460);
+    QTest::newRow("tall video, height binds") << QSize(1080, 1920) << "80%x80%" << QSize(345, 614);
+    QTest::newRow("pixel limit") << wide << "960x960" << QSize(960, 540);
+    QTest::newRow("width only") << QSize(2000, 4000) << "50%" << QSize(512, 1024);
+    QTest::newRow("no limit") << wide << "" << wide;
+    QTest::newRow("unreadable limit") << wide << "big" << wide;
+    QTest::newRow("three parts") << wide << "1x2x3" << wide;
+}
+
+void TestEngineWindow::fitsWithinAutofitLimit()
+{
+    QFETCH(QSize, video);
+    QFETCH(QString, limit);
+    QFETCH(QSize, expected);
+    QCOMPARE(windowFit::fitted(video, limit, QSize(1024, 768)), expected);
+}
+
+void TestEngineWindow::keepsAspect_data()
+{
+    QTest::addColumn<QSize>("current");
+    QTest::addColumn<QSize>("previous");
+    QTest::addColumn<QSize>("expected");
+
+    QTest::newRow("wider: height follows") << QSize(640, 300) << QSize(320, 240) << QSize(640, 480);
+    QTest::newRow("taller: width follows") << QSize(330, 480) << QSize(320, 240) << QSize(640, 480);
+    QTest::newRow("rounding is left alone")
+        << QSize(401, 300) << QSize(320, 240) << QSize(401, 300);
+    QTest::newRow("no previous size") << QSize(800, 100) << QSize() << QSize(800, 600);
+}
+
+void TestEngineWindow::keepsAspect()
+{
+    QFETCH(QSize, current);
+    QFETCH(QSize, previous);
+    QFETCH(QSize, expected);
+    const QSize corrected = windowFit::keepAspect(current, previous, QSize(320, 240));
+    QCOMPARE(corrected, expected);
+    // Applying a correction never asks for another.
+    QCOMPARE(windowFit::keepAspect(corrected, current, QSize(320, 240)), corrected);
+}
+
+void TestEngineWindow::orderInConcealsWhatThePredicateAccepts()
+{
+    QWindow accepted;
+    QWindow refused;
+    accepted.resize(100, 100);
+    refused.resize(100, 100);
+    QList<QWindow*> asked;
+    WindowOrdering::setConcealPredicate([&](QWindow* window) {
+        asked << window;
+        return window == &accepted;
+    });
+    WindowOrdering::orderIn(&accepted);
+    WindowOrdering::orderIn(&refused);
+    QVERIFY(accepted.isVisible());
+    QVERIFY(refused.isVisible());
+    QCOMPARE(accepted.opacity(), 0.0);
+    QCOMPARE(refused.opacity(), 1.0);
+
+    // A window already on screen is never concealed again, and the predicate is not asked.
+    asked.clear();
+    accepted.setOpacity(1);
+    WindowOrdering::orderIn(&accepted);
+    QCOMPARE(accepted.opacity(), 1.0);
+    QVERIFY(asked.isEmpty());
+
+    // A second install replaces the first.
+    QWindow later;
+    later.resize(100, 100);
+    WindowOrdering::setConcealPredicate([](QWindow*) { return false; });
+    WindowOrdering::orderIn(&later);
+    QCOMPARE(later.opacity(), 1.0);
+    QVERIFY(asked.isEmpty());
+}
+
+void TestEngineWindow::videoWindowAppearsWithFrames()
+{
+    QVERIFY(startEngine());
+    QSignalSpy changes(m_host.get(), &EngineWindowHost::windowChanged);
+    // The engine's window is ordered in through the concealing path.
+    QList<QWindow*> concealed;
+    WindowOrdering::setConcealPredicate([&](QWindow* window) {
+        concealed << window;
+        return false;
+    });
+
+    // Every frame is drawn at the window's size, the first one included.
+    QObject probe;
+    QElapsedTimer sinceLoad;
+    std::mutex framesMutex;
+    QList<QPair<qint64, QSize>> frames;
+    connect(
+        m_host->renderer(), &MpvRenderThread::frameReady, &probe,
+        [&](QSize size) {
+            std::lock_guard lock(framesMutex);
+            frames.append({sinceLoad.elapsed(), size});
+        },
+        Qt::DirectConnection);
+    qint64 windowMs = -1;
+    connect(m_host.get(), &EngineWindowHost::windowChanged, &probe,
+            [&] { windowMs = sinceLoad.elapsed(); });
+    sinceLoad.start();
+    load(clips[0].name);
+    QQuickWindow* window = waitForWindow();
+    QVERIFY(window);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(concealed, QList<QWindow*>{window});
+
+    QVERIFY(EngineWindowHost::isEngineWindow(window));
+    QVERIFY(QGuiApplication::topLevelWindows().contains(window));
+    QVERIFY(window->flags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(window->size(), QSize(320, 240));
+    QCOMPARE(window->title(), QStringLiteral("Red over blue"));
+    const QRect available = window->screen()->availableGeometry();
+    QVERIFY(qAbs(window->geometry().center().x() - available.center().x()) <= 2);
+    QVERIFY(qAbs(window->geometry().center().y() - available.center().y()) <= 2);
+
+    VideoSurfaceItem* surface = EngineWindowHost::videoSurface(window);
+    QVERIFY(surface);
+    QCOMPARE(surface->parentItem(), window->contentItem());
+    QCOMPARE(surface->size(), QSizeF(window->size()));
+    QCOMPARE(m_host->renderer()->targetSize(), window->size() * window->devicePixelRatio());
+
+    const QImage image = grabWhen([](const QImage& grabbed) {
+        return shareOf(grabbed, QRect(0, 0, grabbed.width(), grabbed.height() / 2 - 8), Qt::red) >
+               0.9;
+    });
+    const int half = image.height() / 2;
+    QVERIFY2(shareOf(image, QRect(0, 0, image.width(), half - 8), Qt::red) > 0.9,
+             "the top half is not red");
+    QVERIFY2(shareOf(image, QRect(0, half + 8, image.width(), half - 8), Qt::blue) > 0.9,
+             "the bottom half is not blue");
+    std::lock_guard lock(framesMutex);
+    QVERIFY(!frames.isEmpty());
+    qInfo("loadfile to window: %lld ms, to first frame: %lld ms", windowMs, frames.first().first);
+    QCOMPARE(frames.first().second, QSize(320, 240) * window->devicePixelRatio());
+}
+
+void TestEngineWindow::stopRemovesWindowAndNextFileBringsANewOne()
+{
+    QVERIFY(startEngine());
+    load(clips[0].name);
+    QPointer<QQuickWindow> first = waitForWindow();
+    QVERIFY(first);
+
+    QSignalSpy changes(m_host.get(), &EngineWindowHost::windowChanged);
+    m_engine->command({QStringLiteral("stop")});
+    QTRY_VERIFY_WITH_TIMEOUT(!m_host->window(), 5000);
+    QCOMPARE(changes.count(), 1);
+    QTRY_VERIFY(!first);
+
+    load(clips[1].name);
+    QQuickWindow* second = waitForWindow();
+    QVERIFY(second);
+    QCOMPARE(second->title(), QStringLiteral("green.mp4"));
+    const QImage image = grabWhen(
+        [](const QImage& grabbed) { return shareOf(grabbed, grabbed.rect(), Qt::green) > 0.9; });
+    QVERIFY2(shareOf(image, image.rect(), Qt::green) > 0.9, "the second file is not shown");
+}
+
+void TestEngineWindow::largeVideoIsShrunkToTheScreen()
+{
+    QVERIFY(startEngine());
+    load(clips[2].name);
+    QQuickWindow* window = waitForWindow();
+    QVERIFY(window);
+    const QSize screen = window->screen()->geometry().size();
+    const QSize size = window->size();
+    QVERIFY2(size.width() <= screen.width() * 0.8 && size.height() <= screen.height() * 0.8,
+             qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+    // Shrunk no more than needed: one side meets the limit.
+    QVERIFY(size.width() >= screen.width() * 0.8 - 1 || size.height() >= screen.height() * 0.8 - 1);
+    QVERIFY(qAbs(static_cast<double>(size.width()) / size.height() - 16.0 / 9.0) < 0.01);
+}
+
+void TestEngineWindow::nextFileRetitlesAndRefitsTheWindow()
+{
+    QVERIFY(startEngine());
+    load(clips[0].name);
+    QVERIFY(waitForWindow());
+    QSignalSpy changes(m_host.get(), &EngineWindowHost::windowChanged);
+
+    load(clips[2].name);
+    QTRY_COMPARE(m_host->window() ? m_host->window()->title() : QString(),
+                 QStringLiteral("wide.mp4"));
+    QQuickWindow* window = m_host->window();
+    QTRY_COMPARE(window->size(), QSize(819, 460));
+    // libmpv keeps its video output from one file to the next, and so the window stays.
+    QCOMPARE(changes.count(), 0);
+    const QRect available = window->screen()->availableGeometry();
+    QVERIFY(qAbs(window->geometry().center().x() - available.center().x()) <= 2);
+}
+
+void TestEngineWindow::fullScreenFollowsTheEngine()
+{
+    QVERIFY(startEngine());
+    load(clips[0].name);
+    QQuickWindow* window = waitForWindow();
+    QVERIFY(window);
+
+    m_engine->setProperty(QStringLiteral("fullscreen"), QStringLiteral("yes"));
+    QTRY_VERIFY(window->windowStates().testFlag(Qt::WindowFullScreen));
+    QTRY_COMPARE(window->size(), window->screen()->geometry().size());
+    QTRY_COMPARE(lastFullscreen(), std::optional<bool>(true));
+
+    m_engine->setProperty(QStringLiteral("fullscreen"), QStringLiteral("no"));
+    QTRY_VERIFY(!window->windowStates().testFlag(Qt::WindowFullScreen));
+    QTRY_COMPARE(window->size(), QSize(320, 240));
+    QTRY_COMPARE(lastFullscreen(), std::optional<bool>(false));
+
+    // Leaving full screen outside the engine is written back to it.
+    m_engine->setProperty(QStringLiteral("fullscreen"), QStringLiteral("yes"));
+    QTRY_VERIFY(window->windowStates().testFlag(Qt::WindowFullScreen));
+    QTRY_COMPARE(lastFullscreen(), std::optional<bool>(true));
+    window->showNormal();
+    QTRY_COMPARE(lastFullscreen(), std::optional<bool>(false));
+    QTest::qWait(300);
+    QVERIFY(!window->windowStates().testFlag(Qt::WindowFullScreen));
+    QCOMPARE(m_host->window(), window);
+    // And so is entering it.
+    window->showFullScreen();
+    QTRY_COMPARE(lastFullscreen(), std::optional<bool>(true));
+    QTRY_COMPARE(window->size(), window->screen()->geometry().size());
+
+    // A window created while the engine is in full screen starts out in full screen.
+    m_engine->command({QStringLiteral("stop")});
+    QTRY_VERIFY(!m_host->window());
+    load(clips[1].name);
+    QQuickWindow* next = waitForWindow();
+    QVERIFY(next);
+    QTRY_COMPARE(next->size(), next->screen()->geometry().size());
+    QTest::qWait(300);
+    QVERIFY(next->windowStates().testFlag(Qt::WindowFullScreen));
+    QCOMPARE(lastFullscreen(), std::optional<bool>(true));
+}
+
+void TestEngineWindow::resizeKeepsTheVideoAspect()
+{
+    QVERIFY(startEngine());
+    load(clips[0].name);
+    QQuickWindow* window = waitForWindow();
+    QVERIFY(window);
+
+    window->resize(640, 300);
+    QTRY_COMPARE(window->size(), QSize(640, 480));
+    QTest::qWait(300);
+    QCOMPARE(window->size(), QSize(640, 480));
+    QTRY_COMPARE(m_host->renderer()->targetSize(), QSize(640, 480) * window->devicePixelRatio());
+
+    m_engine->setProperty(QStringLiteral("keepaspect-window"), QStringLiteral("no"));
+    QTest::qWait(200);
+    window->resize(500, 200);
+    QTRY_COMPARE(window->size(), QSize(500, 200));
+    QTest::qWait(300);
+    QCOMPARE(window->size(), QSize(500, 200));
+}
+
+void TestEngineWindow::screenSaverIsInhibitedWhilePlaying()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QSKIP("no session bus");
+    }
+    FakeScreenSaver saver;
+    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver,
+                               QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+    const auto unregister = qScopeGuard([&] {
+        bus.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/ScreenSaver"));
+    });
+    QVERIFY(startEngine());
+
+    m_engine->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
+    load(clips[0].name);
+    QVERIFY(waitForWindow());
+    QTRY_COMPARE(saver.active.size(), 1);
+
+    m_engine->setProperty(QStringLiteral("pause"), QStringLiteral("yes"));
+    QTRY_COMPARE(saver.active.size(), 0);
+    m_engine->setProperty(QStringLiteral("pause"), QStringLiteral("no"));
+    QTRY_COMPARE(saver.active.size(), 1);
+
+    m_engine->command({QStringLiteral("stop")});
+    QTRY_COMPARE(saver.active.size(), 0);
+}
+
+void TestEngineWindow::terminateWithWindowFreesEverything()
+{
+    QVERIFY(startEngine());
+    load(clips[0].name);
+    QPointer<QQuickWindow> window = waitForWindow();
+    QVERIFY(window);
+    QTRY_VERIFY(m_host->renderer()->framesRendered() > 0);
+
+    QSignalSpy changes(m_host.get(), &EngineWindowHost::windowChanged);
+    bool destroyed = false;
+    m_engine->terminate([&destroyed] { destroyed = true; });
+    // The host has let go of everything by the time terminate hands libmpv away.
+    QVERIFY(!m_host->window());
+    QVERIFY(!m_host->renderer());
+    QCOMPARE(changes.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(destroyed, 15000);
+    QTRY_VERIFY(!window);
+    m_engine.reset();
+}
+
+int main(int argc, char** argv)
+{
+    platform::prepareApplication();
+    QGuiApplication app(argc, argv);
+    TestEngineWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_enginewindow.moc"
