@@ -579,23 +579,24 @@ private Q_SLOTS:
         const char* outlineSize = modernNames ? "sub-outline-size" : "sub-border-size";
         settings.setSubtitleBorderStyle(SubtitleBorderStyle::shadow);
         settings.apply(live.engine);
-        // libmpv prints colours as #AARRGGBB: 0.8 opacity is 0xCC.
+        // libmpv prints colours as #AARRGGBB: 0.8 opacity is 0xCC. Asynchronous writes are
+        // not applied in the order they were sent, so each value is awaited on its own.
         QTRY_COMPARE(readProperty(handle, shadowColor), QStringLiteral("#CC000000"));
-        QCOMPARE(readProperty(handle, "sub-shadow-offset").toDouble(), 2.4);
-        QCOMPARE(readProperty(handle, outlineSize).toDouble(), 0.8);
+        QTRY_COMPARE(readProperty(handle, "sub-shadow-offset").toDouble(), 2.4);
+        QTRY_COMPARE(readProperty(handle, outlineSize).toDouble(), 0.8);
 
         settings.setSubtitleBorderStyle(SubtitleBorderStyle::box);
         settings.apply(live.engine);
         QTRY_COMPARE(readProperty(handle, "sub-back-color"), QStringLiteral("#9E000000"));
-        QCOMPARE(readProperty(handle, "sub-shadow-offset").toDouble(), 0.0);
-        QCOMPARE(readProperty(handle, outlineSize).toDouble(), 5.0);
-        QCOMPARE(readProperty(handle, "sub-font-size").toDouble(), 44.0);
-        QCOMPARE(readProperty(handle, "sub-font"), QStringLiteral("Helvetica Neue"));
-        QCOMPARE(readProperty(handle, "sub-color"), QStringLiteral("#FFFFFFFF"));
-        QCOMPARE(readProperty(handle, "sub-bold"), QStringLiteral("no"));
-        QCOMPARE(readProperty(handle, "sub-ass-override"), QStringLiteral("scale"));
+        QTRY_COMPARE(readProperty(handle, "sub-shadow-offset").toDouble(), 0.0);
+        QTRY_COMPARE(readProperty(handle, outlineSize).toDouble(), 5.0);
+        QTRY_COMPARE(readProperty(handle, "sub-font-size").toDouble(), 44.0);
+        QTRY_COMPARE(readProperty(handle, "sub-font"), QStringLiteral("Helvetica Neue"));
+        QTRY_COMPARE(readProperty(handle, "sub-color"), QStringLiteral("#FFFFFFFF"));
+        QTRY_COMPARE(readProperty(handle, "sub-bold"), QStringLiteral("no"));
+        QTRY_COMPARE(readProperty(handle, "sub-ass-override"), QStringLiteral("scale"));
         if (modernNames) {
-            QCOMPARE(readProperty(handle, "sub-border-style"), QStringLiteral("background-box"));
+            QTRY_COMPARE(readProperty(handle, "sub-border-style"), QStringLiteral("background-box"));
         }
 
         // Back to the outline: on an engine where a back colour means a box, the box goes.
@@ -605,7 +606,7 @@ private Q_SLOTS:
         QTRY_COMPARE(readProperty(handle, modernNames ? "sub-outline-color" : "sub-border-color"),
                      QStringLiteral("#FFFF0000"));
         if (!modernNames) {
-            QCOMPARE(readProperty(handle, "sub-back-color"), QStringLiteral("#00000000"));
+            QTRY_COMPARE(readProperty(handle, "sub-back-color"), QStringLiteral("#00000000"));
         }
         QVERIFY(live.stop());
     }

@@ -63,8 +63,12 @@ struct ModelFixture {
     RecordingPlayer* player = nullptr;
     std::unique_ptr<DefaultsStore> defaults;
     std::unique_ptr<PlaybackModel> model;
+    // Builds the model's player in place of a recording one; `player` then stays null.
+    PlaybackModel::PlayerFactory playerFactory;
 
-    explicit ModelFixture(const TestHome& home, bool failCreate = false)
+    explicit ModelFixture(const TestHome& home, bool failCreate = false,
+                          PlaybackModel::PlayerFactory factory = {})
+        : playerFactory(std::move(factory))
     {
         api->failCreate = failCreate;
         defaults = std::make_unique<DefaultsStore>(home.configFile());
@@ -78,11 +82,14 @@ struct ModelFixture {
         environment.api = api;
         environment.filePanel = &panel;
         environment.clock = time.clock();
-        environment.playerFactory = [this](PlaybackModel&) {
-            auto recording = std::make_unique<RecordingPlayer>();
-            player = recording.get();
-            return recording;
-        };
+        environment.playerFactory = playerFactory;
+        if (!environment.playerFactory) {
+            environment.playerFactory = [this](PlaybackModel&) {
+                auto recording = std::make_unique<RecordingPlayer>();
+                player = recording.get();
+                return recording;
+            };
+        }
         model = std::make_unique<PlaybackModel>(std::move(environment));
         model->engine().setProperty(QStringLiteral("ao"), QStringLiteral("null"));
         model->engine().setProperty(QStringLiteral("vo"), QStringLiteral("null"));

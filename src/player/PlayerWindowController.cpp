@@ -1,0 +1,298 @@
+#include "PlayerWindowController.h"
+
+#include "MpvEngine.h"
+#include "PlaybackModel.h"
+
+#include <cmath>
+
+namespace {
+
+// Smaller changes of the subtitle lift are left alone, so layout passes during an animation
+// do not flood the engine.
+constexpr double subtitleLiftThreshold = 0.25;
+
+} // namespace
+
+PlayerWindowController::PlayerWindowController(PlaybackModel& playback, WindowSystem& windows,
+                                               QObject* parent)
+    : QObject(parent), m_playback(playback), m_windows(windows)
+{
+    installOrderingHook();
+    installWindowObserver();
+}
+
+PlayerWindowController::~PlayerWindowController() = default;
+
+void PlayerWindowController::installOrderingHook()
+{
+    // The predicate is process-wide and may outlive this controller.
+    m_windows.setConcealPredicate([self = QPointer(this)](QWindow* window) {
+        if (!self || window == self->m_window || self->wasAdopted(window)) {
+            return false;
+        }
+        return self->isVideoWindow(window);
+    });
+}
+
+void PlayerWindowController::installWindowObserver()
+{
+    m_windowObserver = m_windows.observeRunLoop(this, [this] { scanWindows(); });
+}
+
+bool PlayerWindowController::isVideoWindow(QWindow* window) const
+{
+    return m_windows.isVideoWindow(window);
+}
+
+bool PlayerWindowController::wasAdopted(QWindow* window) const
+{
+    const auto found = m_adoptedWindows.constFind(window);
+    return found != m_adoptedWindows.constEnd() && *found;
+}
+
+void PlayerWindowController::scanWindows()
+{
+    // The engine takes its window away at the end of playback; it may already be destroyed.
+    if (m_hasAdopted && !m_isClosing &&
+        (!m_window || (!m_windows.isVisible(m_window) && !m_windows.isMinimised(m_window)))) {
+        teardownWindowState();
+        if (!m_awaitingVideo) {
+            showLibrary();
+        }
+    }
+    const QList<QWindow*> windows = m_windows.windows();
+    for (QWindow* window : windows) {
+        if (wasAdopted(window) || window == m_libraryWindow || !m_windows.isVisible(window)) {
+            continue;
+        }
+        if (isVideoWindow(window)) {
+            adopt(window);
+        }
+    }
+}
+
+void PlayerWindowController::adopt(QWindow* window)
+{
+    for (auto it = m_adoptedWindows.begin(); it != m_adoptedWindows.end();) {
+        it = it.value() ? std::next(it) : m_adoptedWindows.erase(it);
+    }
+    m_adoptedWindows.insert(window, window);
+    if (m_hasAdopted) {
+        teardownWindowState();
+    }
+
+    m_windows.setAlpha(window, 0);
+    m_windows.setDarkBackground(window);
+    m_windows.setMinimumSize(window, minimumWindowSize);
+    hideTitleBar(window);
+
+    m_window = window;
+    m_hasAdopted = true;
+    ++m_adoption;
+    m_isRevealed = false;
+    m_isClosing = false;
+
+    installOverlay(window);
+    installKeyMonitor();
+    observe(window);
+    updateDisplay(window);
+
+    if (m_videoReady) {
+        reveal();
+    } else {
+        m_revealFallback = m_windows.startTimer(revealFallbackSeconds, WindowSystem::Repeat::once,
+                                                this, [this] { reveal(); });
+    }
+}
+
+void PlayerWindowController::hideTitleBar(QWindow* window)
+{
+    if (window) {
+        m_windows.setFrameless(window);
+    }
+}
+
+void PlayerWindowController::installOverlay(QWindow*)
+{
+    // The overlay does not exist yet; until it does, the window shows the bare video.
+}
+
+void PlayerWindowController::installKeyMonitor()
+{
+    // The keyboard map does not exist yet; until it does, every key passes on.
+    m_keyMonitor.reset();
+}
+
+void PlayerWindowController::observe(QWindow* window)
+{
+    using Event = WindowSystem::WindowEvent;
+    const QPointer<QWindow> weak(window);
+    const auto titleBar = [this, weak] { hideTitleBar(weak); };
+    const auto display = [this, weak] { updateDisplay(weak); };
+    m_windowNotifications.clear();
+    m_windowNotifications.push_back(m_windows.observe(window, Event::becameKey, this, titleBar));
+    m_windowNotifications.push_back(m_windows.observe(window, Event::resignedKey, this, titleBar));
+    m_windowNotifications.push_back(
+        m_windows.observe(window, Event::exitedFullScreen, this, titleBar));
+    m_windowNotifications.push_back(m_windows.observe(window, Event::changedScreen, this, display));
+    m_windowNotifications.push_back(
+        m_windows.observe(window, Event::changedDevicePixelRatio, this, display));
+    m_windowNotifications.push_back(m_windows.observeScreenParameters(this, display));
+}
+
+void PlayerWindowController::updateDisplay(QWindow* window)
+{
+    QScreen* screen = window ? m_windows.screen(window) : nullptr;
+    if (!screen) {
+        m_playback.updateDisplay(std::nullopt);
+        return;
+    }
+    const WindowSystem::Headroom headroom = m_windows.headroom(screen);
+    m_playback.updateDisplay(PlaybackModel::ScreenHeadroom{headroom.potential, headroom.current});
+}
+
+void PlayerWindowController::reveal()
+{
+    if (!m_window || m_isRevealed || m_isClosing) {
+        return;
+    }
+    m_isRevealed = true;
+    m_awaitingVideo = false;
+    m_revealFallback.reset();
+
+    QWindow* window = m_window;
+    m_windows.bringToFront(window);
+    updateDisplay(window);
+
+    QList<WindowSystem::Tween> tweens{WindowSystem::alpha(window, 1)};
+    if (m_libraryWindow && m_windows.isVisible(m_libraryWindow)) {
+        tweens << WindowSystem::alpha(m_libraryWindow, 0);
+    }
+    m_windows.animate(tweens, fadeInSeconds, WindowSystem::Easing::easeOut, this, [this] {
+        if (!m_isRevealed || m_isClosing || !m_window) {
+            return;
+        }
+        if (m_libraryWindow) {
+            m_windows.orderOut(m_libraryWindow);
+        }
+        scheduleChromeHide();
+    });
+}
+
+void PlayerWindowController::close()
+{
+    if (!m_window || m_isClosing) {
+        return;
+    }
+    m_isClosing = true;
+    m_awaitingVideo = false;
+    MpvEngine& engine = m_playback.engine();
+    engine.setProperty(QStringLiteral("pause"), QStringLiteral("yes"));
+    m_hideTimer.reset();
+
+    if (m_windows.isFullScreen(m_window)) {
+        // The fade waits for the window to leave full screen, or for the fallback when the
+        // exit is never reported; either finishes the close and ends the other.
+        m_fullscreenExitToken = m_windows.observe(
+            m_window, WindowSystem::WindowEvent::exitedFullScreen, this, [this] { finishClose(); });
+        engine.setProperty(QStringLiteral("fullscreen"), QStringLiteral("no"));
+        m_fullscreenExitFallback =
+            m_windows.startTimer(fullscreenExitFallbackSeconds, WindowSystem::Repeat::once, this,
+                                 [this] { finishClose(); });
+        return;
+    }
+    finishClose();
+}
+
+void PlayerWindowController::finishClose()
+{
+    if (!m_isClosing || m_isFadingOut || !m_window) {
+        return;
+    }
+    m_isFadingOut = true;
+    m_fullscreenExitToken.reset();
+    m_fullscreenExitFallback.reset();
+    showLibrary();
+
+    const quint64 adoption = m_adoption;
+    m_windows.animate({WindowSystem::alpha(m_window, 0)}, fadeOutSeconds,
+                      WindowSystem::Easing::easeIn, this, [this, adoption] {
+                          // A window adopted meanwhile is not the one that faded.
+                          if (!m_hasAdopted || m_adoption != adoption) {
+                              return;
+                          }
+                          m_playback.engine().command({QStringLiteral("stop")});
+                          teardownWindowState();
+                      });
+}
+
+void PlayerWindowController::showLibrary()
+{
+    if (!m_libraryWindow) {
+        return;
+    }
+    if (!m_windows.isVisible(m_libraryWindow)) {
+        m_windows.setAlpha(m_libraryWindow, 0);
+        m_windows.bringToFront(m_libraryWindow);
+    }
+    m_windows.animate({WindowSystem::alpha(m_libraryWindow, 1)}, fadeInSeconds,
+                      WindowSystem::Easing::easeOut, this, {});
+}
+
+void PlayerWindowController::showToast(const QString& text)
+{
+    m_toast = text;
+}
+
+void PlayerWindowController::toggleFullscreen()
+{
+    if (!m_window) {
+        return;
+    }
+    m_playback.engine().setProperty(QStringLiteral("fullscreen"), m_windows.isFullScreen(m_window)
+                                                                      ? QStringLiteral("no")
+                                                                      : QStringLiteral("yes"));
+}
+
+void PlayerWindowController::scheduleChromeHide()
+{
+    // The chrome and its hide timer do not exist yet.
+    m_hideTimer.reset();
+}
+
+void PlayerWindowController::teardownWindowState()
+{
+    m_hideTimer.reset();
+    m_revealFallback.reset();
+    m_keyMonitor.reset();
+    m_windowNotifications.clear();
+    m_fullscreenExitToken.reset();
+    m_fullscreenExitFallback.reset();
+
+    m_window = nullptr;
+    m_hasAdopted = false;
+    m_isRevealed = false;
+    m_isClosing = false;
+    m_isFadingOut = false;
+
+    m_toast.clear();
+    setSubtitleLift(0);
+    m_windows.showCursor();
+}
+
+void PlayerWindowController::setSubtitleLift(double lift)
+{
+    if (std::abs(lift - m_playback.subtitleLift) <= subtitleLiftThreshold) {
+        return;
+    }
+    m_playback.subtitleLift = lift;
+    m_playback.engine().setProperty(QStringLiteral("sub-pos"),
+                                    QString::asprintf("%.2f", 100 - lift));
+}
+
+void PlayerWindowController::prepareForTermination()
+{
+    m_isClosing = true;
+    teardownWindowState();
+    m_windowObserver.reset();
+}

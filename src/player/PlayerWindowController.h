@@ -1,0 +1,103 @@
+#pragma once
+
+#include "PlayerControl.h"
+#include "WindowSystem.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QWindow>
+
+#include <vector>
+
+class PlaybackModel;
+
+// The engine's video window from its first appearance to its close. The engine creates and
+// removes that window; this finds it as it is ordered in, keeps it transparent until the first
+// frame, dresses it, fades it in over the library window and fades it out again on close.
+// Main thread only.
+class PlayerWindowController : public QObject, public PlayerControl {
+    Q_OBJECT
+public:
+    PlayerWindowController(PlaybackModel& playback, WindowSystem& windows,
+                           QObject* parent = nullptr);
+    ~PlayerWindowController() override;
+
+    bool awaitingVideo() const override { return m_awaitingVideo; }
+    void setAwaitingVideo(bool awaiting) override { m_awaitingVideo = awaiting; }
+    bool videoReady() const override { return m_videoReady; }
+    void setVideoReady(bool ready) override { m_videoReady = ready; }
+    bool hasWindow() const override { return m_window != nullptr; }
+
+    // Fades the adopted window in on the first frame, and the library window out.
+    void reveal() override;
+    void close() override;
+    void showLibrary() override;
+    void showToast(const QString& text) override;
+    void setLibraryWindow(QWindow* window) override { m_libraryWindow = window; }
+    void prepareForTermination() override;
+
+    // Full screen is always asked of the engine, which puts the window in or out of it.
+    void toggleFullscreen();
+    // Finds and adopts the engine's window; runs each time the main loop is about to wait.
+    void scanWindows();
+    bool isVideoWindow(QWindow* window) const;
+
+    QWindow* window() const { return m_window; }
+    QWindow* libraryWindow() const { return m_libraryWindow; }
+    bool isRevealed() const { return m_isRevealed; }
+    bool isClosing() const { return m_isClosing; }
+    bool isFadingOut() const { return m_isFadingOut; }
+    bool chromeVisible() const { return m_chromeVisible; }
+    // The last toast asked for; nothing shows it yet.
+    QString toast() const { return m_toast; }
+
+    static constexpr QSize minimumWindowSize{520, 300};
+    static constexpr double revealFallbackSeconds = 1.5;
+    static constexpr double fullscreenExitFallbackSeconds = 2.0;
+    static constexpr double fadeInSeconds = 0.32;
+    static constexpr double fadeOutSeconds = 0.24;
+
+private:
+    void installOrderingHook();
+    void installWindowObserver();
+    void adopt(QWindow* window);
+    void hideTitleBar(QWindow* window);
+    void installOverlay(QWindow* window);
+    void installKeyMonitor();
+    void observe(QWindow* window);
+    void finishClose();
+    void teardownWindowState();
+    void updateDisplay(QWindow* window);
+    void scheduleChromeHide();
+    void setSubtitleLift(double lift);
+    bool wasAdopted(QWindow* window) const;
+
+    QPointer<QWindow> m_libraryWindow;
+    PlaybackModel& m_playback;
+    WindowSystem& m_windows;
+    QPointer<QWindow> m_window;
+    // Set from adoption to teardown, so a window the engine has already destroyed still
+    // counts as lost.
+    bool m_hasAdopted = false;
+    // Counts adoptions, so a fade that outlives its window never touches the next one.
+    quint64 m_adoption = 0;
+    // Keyed by address; an entry whose window is gone no longer counts.
+    QHash<const QWindow*, QPointer<QWindow>> m_adoptedWindows;
+    WindowSystem::Handle m_windowObserver;
+    WindowSystem::Handle m_keyMonitor;
+    std::vector<WindowSystem::Handle> m_windowNotifications;
+    WindowSystem::Handle m_fullscreenExitToken;
+    WindowSystem::Handle m_fullscreenExitFallback;
+    WindowSystem::Handle m_hideTimer;
+    WindowSystem::Handle m_revealFallback;
+    bool m_awaitingVideo = false;
+    bool m_videoReady = false;
+    bool m_isRevealed = false;
+    bool m_isClosing = false;
+    bool m_isFadingOut = false;
+    bool m_chromeVisible = true;
+    QString m_toast;
+};

@@ -1,0 +1,147 @@
+#include "DefaultsStore.h"
+#include "EngineWindowHost.h"
+#include "MpvEngine.h"
+#include "PlatformSetup.h"
+#include "PlaybackModel.h"
+#include "PlayerWindowController.h"
+#include "QtWindowSystem.h"
+#include "TestSupport.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTimer>
+
+using namespace testing;
+
+namespace {
+
+// QTest's waits process events without ever letting the loop go to sleep, and the controller
+// looks for windows only when it does; this waits in a real event loop.
+bool settles(const std::function<bool()>& condition, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition()) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start();
+    if (!condition()) {
+        loop.exec();
+    }
+    return condition();
+}
+
+} // namespace
+
+// The controller on the real window system: the engine's own window, created by the platform
+// layer for the real libmpv, from its first ordering to its removal after "stop".
+class PlayerWindowQtTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void adoptsRevealsAndClosesTheEnginesWindow()
+    {
+        TestHome home;
+        DefaultsStore defaults(home.configFile());
+        QtWindowSystem windows;
+        EngineWindowHost host;
+        auto api = std::make_shared<RecordingMpvApi>();
+        PlayerWindowController* player = nullptr;
+
+        PlaybackModel::Environment environment;
+        environment.defaults = &defaults;
+        environment.api = api;
+        environment.renderHost = &host;
+        environment.diagnosticsDirectory = home.path();
+        environment.playerFactory = [&](PlaybackModel& model) {
+            auto controller = std::make_unique<PlayerWindowController>(model, windows);
+            player = controller.get();
+            return controller;
+        };
+        auto model = std::make_unique<PlaybackModel>(std::move(environment));
+        QVERIFY(model->engine().isRunning());
+        QVERIFY2(!host.rendererError(), qPrintable(host.rendererError().value_or(QString())));
+        model->engine().setProperty(QStringLiteral("ao"), QStringLiteral("null"));
+
+        QWindow library;
+        library.setGeometry(40, 40, 400, 300);
+        library.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&library));
+        model->player().setLibraryWindow(&library);
+        QVERIFY(player);
+
+        // What the engine's window looks like when it first goes on screen, and whether any
+        // of it showed before the reveal.
+        std::optional<double> firstOpacity;
+        bool shownEarly = false;
+        // And how it left: the host lets go of it right after libmpv tore its output down.
+        std::optional<double> lastOpacity;
+        bool stoppedFirst = false;
+        QPointer<QQuickWindow> engineWindow;
+        connect(&host, &EngineWindowHost::windowChanged, this, [&] {
+            if (!host.window() && engineWindow) {
+                lastOpacity = engineWindow->opacity();
+                stoppedFirst = api->commands.contains(QStringList{QStringLiteral("stop")});
+            }
+            if (!host.window() || engineWindow) {
+                return;
+            }
+            engineWindow = host.window();
+            if (engineWindow->isVisible()) {
+                firstOpacity = engineWindow->opacity();
+            }
+            connect(engineWindow, &QWindow::opacityChanged, this, [&](qreal opacity) {
+                shownEarly = shownEarly || (opacity > 0 && !player->isRevealed());
+            });
+        });
+
+        model->open(QUrl::fromLocalFile(media(QStringLiteral("clip.mp4"))));
+        QVERIFY(settles([&] { return engineWindow != nullptr; }, 15000));
+        QVERIFY(firstOpacity);
+        QCOMPARE(*firstOpacity, 0.0);
+        QVERIFY(settles([&] { return player->window() == engineWindow; }, 5000));
+        QCOMPARE(engineWindow->minimumSize(), QSize(520, 300));
+        QVERIFY(engineWindow->flags().testFlag(Qt::FramelessWindowHint));
+
+        QVERIFY(settles([&] { return player->isRevealed(); }, 10000));
+        QVERIFY(settles([&] { return engineWindow->opacity() == 1.0; }, 5000));
+        QVERIFY(!shownEarly);
+        QVERIFY(settles([&] { return !library.isVisible(); }, 5000));
+
+        api->clear();
+        player->close();
+        QCOMPARE(api->writesOf(QStringLiteral("pause")), QStringList{QStringLiteral("yes")});
+        QVERIFY(library.isVisible());
+        QVERIFY(settles([&] { return !engineWindow; }, 10000));
+        QVERIFY(stoppedFirst);
+        QVERIFY(lastOpacity);
+        QCOMPARE(*lastOpacity, 0.0);
+        QVERIFY(!player->hasWindow());
+        QVERIFY(settles([&] { return library.opacity() == 1.0; }, 5000));
+
+        bool terminated = false;
+        model->engine().terminate([&terminated] { terminated = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(terminated, 15000);
+        model.reset();
+    }
+};
+
+QObject* makeQtWindowSystemTest();
+
+int main(int argc, char** argv)
+{
+    platform::prepareApplication();
+    QGuiApplication app(argc, argv);
+    std::unique_ptr<QObject> windowSystem(makeQtWindowSystemTest());
+    PlayerWindowQtTest player;
+    return runSuites(argc, argv, {windowSystem.get(), &player});
+}
+
+#include "tst_playerwindow_qt.moc"
