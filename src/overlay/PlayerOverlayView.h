@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QPointer>
+#include <QPointF>
+#include <QQuickItem>
+#include <QRectF>
+#include <QUrl>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class EngineCommands;
+class PlaybackModel;
+class PlayerChrome;
+class QMimeData;
+class QParallelAnimationGroup;
+class QQmlEngine;
+
+// The one item laid over the engine's video: it hosts the player's controls, fades the chrome
+// (close button, badge, info panel, control bar) in and out, and turns pointer input on the
+// bare video into callbacks. It keeps no playback state; the window controller decides what a
+// click or a scroll means. Main thread only.
+class PlayerOverlayView : public QQuickItem {
+    Q_OBJECT
+public:
+    // The hosted views, in the order they are stacked (later ones on top).
+    enum class View { closeButton, signalBadge, infoPanel, controlBar, toast, shortcutsPanel };
+
+    // `close` runs when the close button is clicked, `toggleFullscreen` when the control bar's
+    // full-screen button is; both are the window controller's and should hold it weakly.
+    PlayerOverlayView(PlaybackModel& playback, PlayerChrome& chrome, std::function<void()> close,
+                      std::function<void()> toggleFullscreen, QQuickItem* parent = nullptr);
+    ~PlayerOverlayView() override;
+
+    // Installed by the window controller; each should hold the controller weakly.
+    std::function<void()> onActivity = [] {};
+    std::function<void()> onClick = [] {};
+    std::function<void()> onDoubleClick = [] {};
+    std::function<void()> onLayout = [] {};
+    // A whole number of scroll steps, signed.
+    std::function<void(double)> onScroll = [](double) {};
+    std::function<void(const QList<QUrl>&)> onDropFiles = [](const QList<QUrl>&) {};
+
+    // Fades the chrome over 0.18 s in or 0.35 s out, or sets it at once when not animated.
+    void setChromeVisible(bool visible, bool animated);
+    // Whether the pointer is over a chrome view that is not hidden; false without a window.
+    bool isMouseInsideChrome() const;
+
+    // The host of a view; its geometry is the view's frame in the overlay's coordinates.
+    QQuickItem* host(View which) const { return m_hosts[static_cast<int>(which)]; }
+    // The QML view inside a host; the shortcuts panel's host is empty for now.
+    QQuickItem* view(View which) const { return m_views[static_cast<int>(which)]; }
+    // Close button, badge, info panel and control bar, in that order.
+    const QList<QQuickItem*>& chromeViews() const { return m_chromeViews; }
+    QQuickItem* controls() const { return host(View::controlBar); }
+    // The control bar's frame, and its top edge measured up from the overlay's bottom edge,
+    // which is what keeps subtitles clear of the bar.
+    QRectF controlsFrame() const;
+    double controlsTopFromBottom() const;
+
+    double scrollRemainder() const { return m_scrollRemainder; }
+
+    // The local files among the dropped items; non-file locations are left out.
+    static QList<QUrl> fileURLs(const QMimeData* data);
+
+protected:
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseUngrabEvent() override;
+    void wheelEvent(QWheelEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private Q_SLOTS:
+    void requestClose();
+    void requestFullscreenToggle();
+
+private:
+    static constexpr int viewCount = 6;
+
+    void createViews(PlaybackModel& playback, PlayerChrome& chrome);
+    QQuickItem* createView(const char* name, const QVariantMap& properties, QQuickItem* host);
+    void layoutViews();
+    void fillParent();
+    void watchWindow(QQuickWindow* window);
+
+    std::function<void()> m_close;
+    std::function<void()> m_toggleFullscreen;
+
+    // Declared before everything QML creates, and the views are deleted first by hand.
+    std::unique_ptr<QQmlEngine> m_qml;
+    EngineCommands* m_engine = nullptr;
+    std::array<QQuickItem*, viewCount> m_hosts{};
+    std::array<QQuickItem*, viewCount> m_views{};
+    QList<QQuickItem*> m_chromeViews;
+    QPointer<QParallelAnimationGroup> m_fade;
+    QPointer<QQuickItem> m_filledParent;
+    QPointer<QQuickWindow> m_watchedWindow;
+    bool m_layingOut = false;
+    bool m_layoutAgain = false;
+
+    std::optional<QPointF> m_dragStartMouse;
+    QPoint m_dragStartOrigin;
+    bool m_didDrag = false;
+    // The current press's click count: 2 for the second press of a double click, 3 and more
+    // for presses that follow it quickly.
+    int m_clickCount = 0;
+    quint64 m_lastPressTime = 0;
+    QPointF m_lastPressPosition;
+    double m_scrollRemainder = 0;
+};
