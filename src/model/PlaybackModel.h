@@ -119,6 +119,9 @@ public:
     Q_INVOKABLE void scrub(double seconds);
     Q_INVOKABLE void endScrubbing();
     Q_INVOKABLE void setVolume(double volume);
+    // Stored at once, ahead of the engine's report, and written to the engine.
+    Q_INVOKABLE void setMuted(bool muted);
+    Q_INVOKABLE void resetSpeed();
     Q_INVOKABLE double stepSpeed(int steps);
     Q_INVOKABLE void toggleLoop();
     Q_INVOKABLE void seekToChapter(int index);

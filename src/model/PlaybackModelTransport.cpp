@@ -81,6 +81,19 @@ void PlaybackModel::setVolume(double volume)
     }
 }
 
+void PlaybackModel::setMuted(bool muted)
+{
+    setIsMuted(muted);
+    m_engine->setProperty(QStringLiteral("mute"),
+                          muted ? QStringLiteral("yes") : QStringLiteral("no"));
+}
+
+void PlaybackModel::resetSpeed()
+{
+    setSpeed(1.0);
+    m_engine->setProperty(QStringLiteral("speed"), engineNumber(1.0));
+}
+
 double PlaybackModel::stepSpeed(int steps)
 {
     const int last = static_cast<int>(speedSteps.size()) - 1;

@@ -2,16 +2,10 @@
 
 #include "MpvEngine.h"
 #include "PlaybackModel.h"
+#include "PlayerOverlayView.h"
 
-#include <cmath>
-
-namespace {
-
-// Smaller changes of the subtitle lift are left alone, so layout passes during an animation
-// do not flood the engine.
-constexpr double subtitleLiftThreshold = 0.25;
-
-} // namespace
+#include <QQuickItem>
+#include <QQuickWindow>
 
 PlayerWindowController::PlayerWindowController(PlaybackModel& playback, WindowSystem& windows,
                                                QObject* parent)
@@ -19,9 +13,19 @@ PlayerWindowController::PlayerWindowController(PlaybackModel& playback, WindowSy
 {
     installOrderingHook();
     installWindowObserver();
+    subscribe();
 }
 
-PlayerWindowController::~PlayerWindowController() = default;
+PlayerWindowController::~PlayerWindowController()
+{
+    // The overlay's views read the chrome, which goes with this.
+    delete m_overlay.data();
+}
+
+PlayerOverlayView* PlayerWindowController::overlay() const
+{
+    return m_overlay;
+}
 
 void PlayerWindowController::installOrderingHook()
 {
@@ -112,15 +116,68 @@ void PlayerWindowController::hideTitleBar(QWindow* window)
     }
 }
 
-void PlayerWindowController::installOverlay(QWindow*)
+void PlayerWindowController::installOverlay(QWindow* window)
 {
-    // The overlay does not exist yet; until it does, the window shows the bare video.
-}
-
-void PlayerWindowController::installKeyMonitor()
-{
-    // The keyboard map does not exist yet; until it does, every key passes on.
-    m_keyMonitor.reset();
+    QQuickItem* content = nullptr;
+    if (m_overlayParent) {
+        content = m_overlayParent(window);
+    } else if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
+        content = quick->contentItem();
+    }
+    if (!content) {
+        return;
+    }
+    const QPointer<PlayerWindowController> self(this);
+    // The last child of the content item draws above the video surface.
+    auto* overlay = new PlayerOverlayView(
+        m_playback, m_chrome,
+        [self] {
+            if (self) {
+                self->close();
+            }
+        },
+        [self] {
+            if (self) {
+                self->toggleFullscreen();
+            }
+        },
+        content);
+    overlay->onActivity = [self] {
+        if (self) {
+            self->showChrome();
+            self->scheduleChromeHide();
+        }
+    };
+    overlay->onClick = [self] {
+        if (self) {
+            self->toggleChrome();
+        }
+    };
+    overlay->onDoubleClick = [self] {
+        if (self) {
+            self->toggleFullscreen();
+        }
+    };
+    overlay->onLayout = [self] {
+        if (self) {
+            self->updateSubtitleLift();
+        }
+    };
+    overlay->onScroll = [self](double steps) {
+        if (self) {
+            self->adjustVolume(steps);
+        }
+    };
+    overlay->onDropFiles = [self](const QList<QUrl>& files) {
+        if (self) {
+            self->handleDroppedFiles(files);
+        }
+    };
+    overlay->setFocus(true);
+    m_overlay = overlay;
+    m_chromeVisible = true;
+    overlay->setChromeVisible(true, false);
+    updateSubtitleLift();
 }
 
 void PlayerWindowController::observe(QWindow* window)
@@ -239,11 +296,6 @@ void PlayerWindowController::showLibrary()
                       WindowSystem::Easing::easeOut, this, {});
 }
 
-void PlayerWindowController::showToast(const QString& text)
-{
-    m_toast = text;
-}
-
 void PlayerWindowController::toggleFullscreen()
 {
     if (!m_window) {
@@ -254,12 +306,6 @@ void PlayerWindowController::toggleFullscreen()
                                                                       : QStringLiteral("yes"));
 }
 
-void PlayerWindowController::scheduleChromeHide()
-{
-    // The chrome and its hide timer do not exist yet.
-    m_hideTimer.reset();
-}
-
 void PlayerWindowController::teardownWindowState()
 {
     m_hideTimer.reset();
@@ -268,6 +314,8 @@ void PlayerWindowController::teardownWindowState()
     m_windowNotifications.clear();
     m_fullscreenExitToken.reset();
     m_fullscreenExitFallback.reset();
+    // Torn down from the main loop, never from within the overlay's own event handling.
+    delete m_overlay.data();
 
     m_window = nullptr;
     m_hasAdopted = false;
@@ -275,19 +323,14 @@ void PlayerWindowController::teardownWindowState()
     m_isClosing = false;
     m_isFadingOut = false;
 
-    m_toast.clear();
+    // With the window gone these start no timers.
+    m_chrome.setShowsInfo(false);
+    m_chrome.setPanel(PlayerPanel::None);
+    m_chrome.setToast(QString());
+    // The toast is gone already; its timer has nothing left to clear.
+    m_toastTimer.reset();
     setSubtitleLift(0);
     m_windows.showCursor();
-}
-
-void PlayerWindowController::setSubtitleLift(double lift)
-{
-    if (std::abs(lift - m_playback.subtitleLift) <= subtitleLiftThreshold) {
-        return;
-    }
-    m_playback.subtitleLift = lift;
-    m_playback.engine().setProperty(QStringLiteral("sub-pos"),
-                                    QString::asprintf("%.2f", 100 - lift));
 }
 
 void PlayerWindowController::prepareForTermination()

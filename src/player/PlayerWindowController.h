@@ -1,18 +1,24 @@
 #pragma once
 
+#include "PlayerChrome.h"
 #include "PlayerControl.h"
 #include "WindowSystem.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QUrl>
 #include <QWindow>
 
+#include <functional>
 #include <vector>
 
 class PlaybackModel;
+class PlayerOverlayView;
+class QQuickItem;
 
 // The engine's video window from its first appearance to its close. The engine creates and
 // removes that window; this finds it as it is ordered in, keeps it transparent until the first
@@ -41,6 +47,26 @@ public:
 
     // Full screen is always asked of the engine, which puts the window in or out of it.
     void toggleFullscreen();
+
+    // The controls over the video show on activity and hide after the settings' delay, except
+    // while paused, scrubbing, showing a panel or under the pointer.
+    void showChrome();
+    void scheduleChromeHide();
+    // Only a key or full-screen window hides them; one in the background keeps its controls.
+    void hideChrome();
+    void toggleChrome();
+    // Display information is refreshed every second while the information panel is open.
+    void setInfoRefresh(bool refresh);
+    // Keeps subtitles clear of the control bar while it shows.
+    void updateSubtitleLift();
+    // Subtitle files are added to the playing file, every other file is queued.
+    void handleDroppedFiles(const QList<QUrl>& files);
+
+    // Where the overlay goes on an adopted window: a Qt Quick window's content item, else
+    // nowhere. Replaceable, so that the overlay can be laid on windows of other kinds.
+    using OverlayParent = std::function<QQuickItem*(QWindow*)>;
+    void setOverlayParent(OverlayParent parent) { m_overlayParent = std::move(parent); }
+
     // Finds and adopts the engine's window; runs each time the main loop is about to wait.
     void scanWindows();
     bool isVideoWindow(QWindow* window) const;
@@ -51,14 +77,16 @@ public:
     bool isClosing() const { return m_isClosing; }
     bool isFadingOut() const { return m_isFadingOut; }
     bool chromeVisible() const { return m_chromeVisible; }
-    // The last toast asked for; nothing shows it yet.
-    QString toast() const { return m_toast; }
+    PlayerChrome& chrome() { return m_chrome; }
+    PlayerOverlayView* overlay() const;
 
     static constexpr QSize minimumWindowSize{520, 300};
     static constexpr double revealFallbackSeconds = 1.5;
     static constexpr double fullscreenExitFallbackSeconds = 2.0;
     static constexpr double fadeInSeconds = 0.32;
     static constexpr double fadeOutSeconds = 0.24;
+    static constexpr double toastSeconds = 1.4;
+    static constexpr double infoRefreshSeconds = 1.0;
 
 private:
     void installOrderingHook();
@@ -67,18 +95,25 @@ private:
     void hideTitleBar(QWindow* window);
     void installOverlay(QWindow* window);
     void installKeyMonitor();
+    bool handleKey(const WindowSystem::KeyPress& press);
+    bool handleCharacter(const QString& characters);
+    void adjustVolume(double step);
+    void subscribe();
     void observe(QWindow* window);
     void finishClose();
     void teardownWindowState();
     void updateDisplay(QWindow* window);
-    void scheduleChromeHide();
     void setSubtitleLift(double lift);
     bool wasAdopted(QWindow* window) const;
 
     QPointer<QWindow> m_libraryWindow;
+    PlayerChrome m_chrome;
     PlaybackModel& m_playback;
     WindowSystem& m_windows;
     QPointer<QWindow> m_window;
+    // The overlay belongs to the window's content item and goes with it.
+    QPointer<PlayerOverlayView> m_overlay;
+    OverlayParent m_overlayParent;
     // Set from adoption to teardown, so a window the engine has already destroyed still
     // counts as lost.
     bool m_hasAdopted = false;
@@ -92,12 +127,13 @@ private:
     WindowSystem::Handle m_fullscreenExitToken;
     WindowSystem::Handle m_fullscreenExitFallback;
     WindowSystem::Handle m_hideTimer;
+    WindowSystem::Handle m_infoTimer;
     WindowSystem::Handle m_revealFallback;
+    WindowSystem::Handle m_toastTimer;
     bool m_awaitingVideo = false;
     bool m_videoReady = false;
     bool m_isRevealed = false;
     bool m_isClosing = false;
     bool m_isFadingOut = false;
     bool m_chromeVisible = true;
-    QString m_toast;
 };

@@ -388,11 +388,11 @@ private Q_SLOTS:
         QVERIFY(start >= 0);
         QVERIFY(start < loaded);
         QVERIFY(loaded < live.indexOf<PlaybackRestart>());
+        // Property changes are batched by libmpv and may trail the restart; each arrives
+        // after the file started.
         for (MpvProperty property : {MpvProperty::path, MpvProperty::duration,
                                      MpvProperty::trackList, MpvProperty::chapterList}) {
-            const qsizetype change = live.indexOfProperty(property, start);
-            QVERIFY2(change > start && change < live.indexOf<PlaybackRestart>(),
-                     mpvPropertyName(property));
+            QTRY_VERIFY2(live.indexOfProperty(property, start) > start, mpvPropertyName(property));
         }
         const auto& chapters =
             std::get<Property>(live.events[live.indexOfProperty(MpvProperty::chapterList)]);

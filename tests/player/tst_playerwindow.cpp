@@ -1,60 +1,10 @@
-#include "FakeWindowSystem.h"
-#include "ModelFixture.h"
-#include "PlayerWindowController.h"
+#include "PlayerFixture.h"
 
 #include <QGuiApplication>
 #include <QTest>
 
 using namespace testing;
 using Event = WindowSystem::WindowEvent;
-
-namespace {
-
-// A model on the real engine whose player is the window controller on the fake window
-// system, with the library window on screen and key.
-struct PlayerFixture {
-    FakeWindowSystem windows;
-    PlayerWindowController* player = nullptr;
-    ModelFixture f;
-    QWindow* library = nullptr;
-
-    explicit PlayerFixture(const TestHome& home, bool withLibrary = true)
-        : f(home, false, [this](PlaybackModel& model) {
-              auto controller = std::make_unique<PlayerWindowController>(model, windows);
-              player = controller.get();
-              return controller;
-          })
-    {
-        if (withLibrary) {
-            library = windows.createWindow();
-            windows.bringToFront(library);
-            player->setLibraryWindow(library);
-        }
-    }
-
-    // The engine puts its window on screen and the main loop goes to sleep once.
-    QWindow* showVideo()
-    {
-        QWindow* window = windows.showVideoWindow();
-        windows.runLoopPass();
-        return window;
-    }
-
-    void firstFrame() { f.model->handle(MpvEvents::PlaybackRestart{}); }
-
-    // Adopted, revealed and faded in, the library ordered out.
-    QWindow* playing()
-    {
-        QWindow* window = showVideo();
-        firstFrame();
-        windows.advance(PlayerWindowController::fadeInSeconds);
-        return window;
-    }
-
-    int stops() const { return static_cast<int>(f.api->commands.count({"stop"})); }
-};
-
-} // namespace
 
 class PlayerWindowTest : public QObject {
     Q_OBJECT
@@ -512,7 +462,7 @@ private Q_SLOTS:
         QCOMPARE(p.windows.pendingTimers(), 0);
         QCOMPARE(p.windows.runLoopObservers(), 0);
         QVERIFY(!p.windows.isCursorHidden());
-        QVERIFY(p.player->toast().isEmpty());
+        QVERIFY(!p.player->chrome().hasToast());
         // The engine's window is left to the engine's shutdown, and no longer watched.
         QVERIFY(p.windows.isVisible(window));
         p.showVideo();
@@ -521,5 +471,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PlayerWindowTest)
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    PlayerWindowTest window;
+    std::unique_ptr<QObject> chrome(makeChromeTest());
+    std::unique_ptr<QObject> keys(makeKeysTest());
+    return runSuites(argc, argv, {&window, chrome.get(), keys.get()});
+}
+
 #include "tst_playerwindow.moc"

@@ -3,6 +3,7 @@
 #include "MpvEngine.h"
 #include "PlatformSetup.h"
 #include "PlaybackModel.h"
+#include "PlayerOverlayView.h"
 #include "PlayerWindowController.h"
 #include "QtWindowSystem.h"
 #include "TestSupport.h"
@@ -114,6 +115,19 @@ private Q_SLOTS:
         QVERIFY(settles([&] { return engineWindow->opacity() == 1.0; }, 5000));
         QVERIFY(!shownEarly);
         QVERIFY(settles([&] { return !library.isVisible(); }, 5000));
+
+        // The controls lie over the video surface, and the window's keys reach the map: Shift
+        // gives the upper case, Alt passes the key on.
+        QVERIFY(player->overlay());
+        const QList<QQuickItem*> layers = engineWindow->contentItem()->childItems();
+        QVERIFY(layers.indexOf(player->overlay()) > 0);
+        QCOMPARE(player->overlay()->size(), engineWindow->contentItem()->size());
+        QTest::keyClick(engineWindow.data(), Qt::Key_I);
+        QVERIFY(player->chrome().showsInfo());
+        QTest::keyClick(engineWindow.data(), Qt::Key_N, Qt::ShiftModifier);
+        QCOMPARE(player->chrome().toast(), QStringLiteral("No next chapter"));
+        QTest::keyClick(engineWindow.data(), Qt::Key_I, Qt::AltModifier);
+        QVERIFY(player->chrome().showsInfo());
 
         api->clear();
         player->close();
