@@ -14,4 +14,8 @@ if [ $# -eq 0 ]; then
   bash "$root/scripts/make-demo-clip.sh" "$demo"
   set -- "$demo"
 fi
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display: running on a virtual X server, where nothing is seen." >&2
+  exec bash "$root/tests/support/with-xvfb.sh" --wm "$build/brontel" "$@"
+fi
 exec "$build/brontel" "$@"

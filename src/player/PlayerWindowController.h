@@ -45,6 +45,9 @@ public:
     void setLibraryWindow(QWindow* window) override { m_libraryWindow = window; }
     void prepareForTermination() override;
 
+    // "sub-pos" as the engine in use reads it: a percentage of the video's height.
+    static QString subtitlePositionText(double position);
+
     // Full screen is always asked of the engine, which puts the window in or out of it.
     void toggleFullscreen();
 

@@ -179,8 +179,15 @@ void PlayerWindowController::setSubtitleLift(double lift)
         return;
     }
     m_playback.subtitleLift = lift;
-    m_playback.engine().setProperty(QStringLiteral("sub-pos"),
-                                    QString::asprintf("%.2f", 100 - lift));
+    m_playback.engine().setProperty(QStringLiteral("sub-pos"), subtitlePositionText(100 - lift));
+}
+
+QString PlayerWindowController::subtitlePositionText(double position)
+{
+    // libmpv before 0.38 takes only whole percentages and refuses anything else.
+    static const bool takesFractions = MpvEngine::clientApiAtLeast(2, 3);
+    return takesFractions ? QString::asprintf("%.2f", position)
+                          : QString::number(std::lround(position));
 }
 
 void PlayerWindowController::handleDroppedFiles(const QList<QUrl>& files)

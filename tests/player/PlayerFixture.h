@@ -11,6 +11,12 @@
 
 namespace testing {
 
+// "sub-pos" as the engine in use takes it: libmpv before 0.38 reads whole percentages only.
+inline QString enginePosition(const char* twoDecimals)
+{
+    return PlayerWindowController::subtitlePositionText(QString::fromLatin1(twoDecimals).toDouble());
+}
+
 // A model on the real engine whose player is the window controller on the fake window
 // system, with the library window on screen and key. The fake's windows are plain; with
 // `withOverlay` the controller lays the real overlay on the content of a Qt Quick window of

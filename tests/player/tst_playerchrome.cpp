@@ -308,10 +308,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("subPos");
 
         // (80 + 10) / 600 × 100 = 15.
-        QTest::newRow("600 high, bar top at 80") << 600.0 << 80.0 << "85.00";
-        QTest::newRow("400 high, bar top at 90") << 400.0 << 90.0 << "75.00";
+        QTest::newRow("600 high, bar top at 80") << 600.0 << 80.0 << enginePosition("85.00");
+        QTest::newRow("400 high, bar top at 90") << 400.0 << 90.0 << enginePosition("75.00");
         // (80 + 10) / 150 × 100 = 60, capped.
-        QTest::newRow("capped at 45") << 150.0 << 80.0 << "55.00";
+        QTest::newRow("capped at 45") << 150.0 << 80.0 << enginePosition("55.00");
     }
 
     void subtitlesClimbAboveTheControlBar()
@@ -334,10 +334,10 @@ private Q_SLOTS:
 
         p.f.api->clear();
         p.player->hideChrome();
-        QCOMPARE(p.f.api->writesOf("sub-pos"), QStringList{"100.00"});
+        QCOMPARE(p.f.api->writesOf("sub-pos"), QStringList{enginePosition("100.00")});
         QCOMPARE(p.f.model->subtitleLift, 0.0);
         p.player->showChrome();
-        QCOMPARE(p.f.api->writesOf("sub-pos"), (QStringList{"100.00", subPos}));
+        QCOMPARE(p.f.api->writesOf("sub-pos"), (QStringList{enginePosition("100.00"), subPos}));
         QCOMPARE(p.f.model->subtitleLift, lift);
     }
 
@@ -354,7 +354,7 @@ private Q_SLOTS:
         QVERIFY(p.f.api->writesOf("sub-pos").isEmpty());
         QCOMPARE(p.f.model->subtitleLift, 15.0);
         bar->setImplicitHeight(60);
-        QCOMPARE(p.f.api->writesOf("sub-pos"), QStringList{"84.67"});
+        QCOMPARE(p.f.api->writesOf("sub-pos"), QStringList{enginePosition("84.67")});
     }
 
     void withoutAnOverlaySubtitlesStayDown()

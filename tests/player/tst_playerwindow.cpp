@@ -431,7 +431,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<double>("lift");
         QTest::addColumn<QStringList>("written");
-        QTest::newRow("lifted") << 12.5 << QStringList{"100.00"};
+        QTest::newRow("lifted") << 12.5 << QStringList{enginePosition("100.00")};
         QTest::newRow("barely lifted") << 0.25 << QStringList();
         QTest::newRow("not lifted") << 0.0 << QStringList();
     }

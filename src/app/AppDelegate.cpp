@@ -1,0 +1,331 @@
+#include "AppDelegate.h"
+
+#include "DefaultsStore.h"
+#include "MpvEngine.h"
+#include "SingleInstance.h"
+#include "WindowOrdering.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+const QString AppDelegate::migratedKey = QStringLiteral("migratedFromOrvi");
+const QString AppDelegate::libraryFrameKey = QStringLiteral("BrontelLibrary");
+
+namespace {
+
+const QString startPrefix = QStringLiteral("--start=");
+constexpr int frameSaveDelayMs = 500;
+
+// Windows a person can see and close; menus and tooltips do not keep the application open.
+bool isOpenWindow(const QWindow* window)
+{
+    const Qt::WindowType type = window->type();
+    return window->isVisible() && (type == Qt::Window || type == Qt::Dialog);
+}
+
+std::optional<QRect> storedFrame(const QVariant& value)
+{
+    const QVariantMap map = value.toMap();
+    const QStringList fields{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("width"),
+                             QStringLiteral("height")};
+    std::array<int, 4> numbers{};
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        bool ok = false;
+        const double number = map.value(fields[static_cast<qsizetype>(i)]).toDouble(&ok);
+        if (!ok || !std::isfinite(number) || std::abs(number) > 1e6) {
+            return std::nullopt;
+        }
+        numbers[i] = static_cast<int>(std::lround(number));
+    }
+    return QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(const QStringList& arguments, PlaybackModel::Environment environment,
+                         QObject* parent)
+    : QObject(parent), m_defaults(*environment.defaults)
+{
+    const QStringList launchArguments = arguments.mid(1);
+    const QString workingDirectory = QDir::currentPath();
+    for (const QString& argument : launchArguments) {
+        if (!argument.startsWith(u'-')) {
+            // Relative to where the program was started, and a file: URL (as a desktop
+            // launcher passes it) by its path; any other URL names no file.
+            if (auto file = SingleInstance::fileFromArgument(argument, workingDirectory)) {
+                m_launchPath = file->toLocalFile();
+            }
+            break;
+        }
+    }
+    for (const QString& argument : launchArguments) {
+        if (argument.startsWith(startPrefix)) {
+            bool ok = false;
+            const double start = argument.mid(startPrefix.size()).toDouble(&ok);
+            if (ok && std::isfinite(start)) {
+                m_launchStart = start;
+            }
+            break;
+        }
+    }
+
+    // Before the model exists, so that it reads what was copied.
+    migrateDefaultsFromOrvi(m_defaults);
+    m_playback = std::make_unique<PlaybackModel>(std::move(environment));
+
+    m_frameSaveTimer.setSingleShot(true);
+    m_frameSaveTimer.setInterval(frameSaveDelayMs);
+    connect(&m_frameSaveTimer, &QTimer::timeout, this, &AppDelegate::saveLibraryFrame);
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+AppDelegate::~AppDelegate()
+{
+    QCoreApplication::instance()->removeEventFilter(this);
+    if (m_frameSaveTimer.isActive()) {
+        saveLibraryFrame();
+    }
+}
+
+QStringList AppDelegate::predecessorSettingsPaths()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QStringList paths;
+    for (const char* name : {BRONTEL_PREDECESSOR_APP_ID, BRONTEL_PREDECESSOR_NAME}) {
+        const QString text = QString::fromUtf8(name);
+        if (text.isEmpty()) {
+            continue;
+        }
+        const QString path = base + u'/' + text + u'/' + text + QStringLiteral(".json");
+        if (!paths.contains(path)) {
+            paths << path;
+        }
+    }
+    return paths;
+}
+
+void AppDelegate::migrateDefaultsFromOrvi(DefaultsStore& defaults)
+{
+    if (defaults.value(migratedKey).toBool()) {
+        return;
+    }
+    // Set before anything is copied: the copy is tried once, whatever it finds.
+    defaults.setValue(migratedKey, true);
+
+    std::vector<std::unique_ptr<DefaultsStore>> domains;
+    for (const QString& path : predecessorSettingsPaths()) {
+        if (QFileInfo(path).isFile()) {
+            domains.push_back(std::make_unique<DefaultsStore>(path));
+        }
+    }
+    for (const QString& key : {QStringLiteral("recentFiles"), QStringLiteral("playerSettings"),
+                               QStringLiteral("softwareDecodeFiles")}) {
+        if (defaults.contains(key)) {
+            continue;
+        }
+        for (const auto& domain : domains) {
+            if (domain->contains(key)) {
+                defaults.setValue(key, domain->value(key));
+                break;
+            }
+        }
+    }
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    m_didFinishLaunching = true;
+    showLibraryWindow();
+    if (m_launchPath && QFileInfo::exists(*m_launchPath)) {
+        m_playback->open(QUrl::fromLocalFile(*m_launchPath), m_launchStart);
+    }
+}
+
+void AppDelegate::openURLs(const QList<QUrl>& urls)
+{
+    if (urls.isEmpty()) {
+        return;
+    }
+    const QUrl& first = urls.first();
+    // The launch argument itself, handed over again: launching opens it, with its start.
+    if (!m_didFinishLaunching && m_launchPath && first.toLocalFile() == *m_launchPath) {
+        return;
+    }
+    m_playback->open(first);
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
+{
+    if (!hasVisibleWindows) {
+        showLibraryWindow();
+    }
+    return true;
+}
+
+AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
+{
+    // Asked before whether the engine runs: terminate() lets go of the engine at once, so a
+    // second request during the shutdown would otherwise quit before libmpv is destroyed.
+    if (m_playback->isShuttingDown) {
+        return TerminateReply::later;
+    }
+    if (!m_playback->engine().isRunning()) {
+        return TerminateReply::now;
+    }
+    m_playback->isShuttingDown = true;
+    if (m_frameSaveTimer.isActive()) {
+        m_frameSaveTimer.stop();
+        saveLibraryFrame();
+    }
+    m_playback->player().prepareForTermination();
+    QPointer<AppDelegate> weakSelf(this);
+    m_playback->engine().terminate([weakSelf] {
+        if (weakSelf) {
+            Q_EMIT weakSelf->terminationApproved();
+        }
+    });
+    return TerminateReply::later;
+}
+
+void AppDelegate::requestTermination()
+{
+    if (applicationShouldTerminate() == TerminateReply::now) {
+        Q_EMIT terminationApproved();
+    }
+}
+
+bool AppDelegate::hasVisibleWindows()
+{
+    const QList<QWindow*> windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.cbegin(), windows.cend(), [](const QWindow* window) {
+        return isOpenWindow(window) && !(window->windowStates() & Qt::WindowMinimized);
+    });
+}
+
+void AppDelegate::showLibraryWindow()
+{
+    if (!m_libraryWindow) {
+        buildLibraryWindow();
+        if (!m_libraryWindow) {
+            return;
+        }
+    }
+    QQuickWindow* window = m_libraryWindow.get();
+    window->setOpacity(1);
+    if (window->windowStates() & Qt::WindowMinimized) {
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    }
+    WindowOrdering::orderIn(window);
+    window->raise();
+    window->requestActivate();
+}
+
+void AppDelegate::buildLibraryWindow()
+{
+    if (!m_qml) {
+        m_qml = std::make_unique<QQmlEngine>();
+        // Where qt_add_qml_module puts the modules; Qt 6.4 does not look there by itself.
+        m_qml->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+    QQmlComponent component(m_qml.get());
+    component.setData(QByteArrayLiteral("import Brontel.App\nLibraryWindow {}\n"), QUrl());
+    // Qt 6.4 crashes when asked to create a component that did not load.
+    std::unique_ptr<QObject> object(
+        component.isReady() ? component.createWithInitialProperties(
+                                  {{QStringLiteral("delegate"), QVariant::fromValue(this)}})
+                            : nullptr);
+    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    if (!window) {
+        qWarning().noquote() << "The library window could not be built:" << component.errorString();
+        return;
+    }
+    object.release();
+    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    m_libraryWindow.reset(window);
+
+    restoreLibraryFrame();
+    for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged,
+                         &QWindow::heightChanged}) {
+        connect(window, changed, &m_frameSaveTimer, qOverload<>(&QTimer::start));
+    }
+    m_playback->player().setLibraryWindow(window);
+}
+
+void AppDelegate::restoreLibraryFrame()
+{
+    QQuickWindow& window = *m_libraryWindow;
+    if (const auto frame = storedFrame(m_defaults.value(libraryFrameKey))) {
+        const QSize minimum = window.minimumSize();
+        const bool fits = frame->width() >= minimum.width() && frame->height() >= minimum.height();
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        const bool onScreen = std::any_of(screens.cbegin(), screens.cend(), [&](QScreen* screen) {
+            return screen->availableGeometry().intersects(*frame);
+        });
+        if (fits && onScreen) {
+            window.setGeometry(*frame);
+            return;
+        }
+    }
+    if (QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        // A screen smaller than the window's default gets a window that fits on it.
+        QRect frame(QPoint(),
+                    window.size().boundedTo(available.size()).expandedTo(window.minimumSize()));
+        frame.moveCenter(available.center());
+        window.setGeometry(frame);
+    }
+}
+
+void AppDelegate::saveLibraryFrame()
+{
+    // A window that was never shown has no frame of the user's to remember.
+    if (!m_libraryWindow || !m_libraryWindow->isVisible()) {
+        return;
+    }
+    const QRect frame = m_libraryWindow->geometry();
+    m_defaults.setValue(libraryFrameKey, QVariantMap{
+                                             {QStringLiteral("x"), double(frame.x())},
+                                             {QStringLiteral("y"), double(frame.y())},
+                                             {QStringLiteral("width"), double(frame.width())},
+                                             {QStringLiteral("height"), double(frame.height())},
+                                         });
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close && watched->isWindowType()) {
+        if (watched == m_libraryWindow.get()) {
+            m_frameSaveTimer.stop();
+            saveLibraryFrame();
+        }
+        // Looked at once the window has handled the close, which it may refuse.
+        QTimer::singleShot(0, this, &AppDelegate::quitIfNoWindowIsLeft);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::quitIfNoWindowIsLeft()
+{
+    const QList<QWindow*> windows = QGuiApplication::topLevelWindows();
+    if (std::any_of(windows.cbegin(), windows.cend(), isOpenWindow)) {
+        return;
+    }
+    // While a player window is open the library is only out of the way, not closed.
+    if (m_playback->player().hasWindow()) {
+        return;
+    }
+    requestTermination();
+}

@@ -1,0 +1,141 @@
+#include "BrontelApp.h"
+
+#include "AppDelegate.h"
+#include "DefaultsStore.h"
+#include "EngineWindowHost.h"
+#include "PlatformSetup.h"
+#include "PlayerWindowController.h"
+#include "QtFilePanel.h"
+#include "QtWindowSystem.h"
+#include "SingleInstance.h"
+#include "TerminationSignals.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QPalette>
+#include <QQuickStyle>
+#include <QTimer>
+
+namespace {
+
+QPalette darkPalette()
+{
+    QPalette palette;
+    const QColor window(0x1c, 0x1c, 0x1e);
+    const QColor base(0x2c, 0x2c, 0x2e);
+    const QColor text(0xf2, 0xf2, 0xf7);
+    const QColor accent(0x0a, 0x84, 0xff);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::ToolTipBase, base);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x8e, 0x8e, 0x93));
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, base);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, Qt::white);
+    palette.setColor(QPalette::Highlight, accent);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, accent);
+    palette.setColor(QPalette::Light, QColor(0x48, 0x48, 0x4a));
+    palette.setColor(QPalette::Midlight, QColor(0x3a, 0x3a, 0x3c));
+    palette.setColor(QPalette::Mid, QColor(0x2c, 0x2c, 0x2e));
+    palette.setColor(QPalette::Dark, QColor(0x12, 0x12, 0x14));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    const QColor disabled(0x63, 0x63, 0x66);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, disabled);
+    }
+    return palette;
+}
+
+} // namespace
+
+BrontelApp::BrontelApp(int& argc, char** argv)
+{
+    platform::prepareApplication();
+    QCoreApplication::setOrganizationName(QStringLiteral("Brontel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Brontel"));
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    m_application = std::make_unique<QApplication>(argc, argv);
+    // Quitting follows the delegate's own rule, through the engine's shutdown.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setPalette(darkPalette());
+
+    // Before anything else: a signal from now on quits in order.
+    m_signals = std::make_unique<TerminationSignals>();
+
+    const QStringList arguments = QCoreApplication::arguments();
+    m_instance = std::make_unique<SingleInstance>();
+    const QList<QUrl> files =
+        SingleInstance::filesFromArguments(arguments.mid(1), QDir::currentPath());
+    if (m_instance->claim(files) == SingleInstance::Role::handedOver) {
+        m_handedOver = true;
+        return;
+    }
+
+    m_defaults = std::make_unique<DefaultsStore>(DefaultsStore::standardPath());
+    m_filePanel = std::make_unique<QtFilePanel>();
+    PlaybackModel::Environment environment;
+    environment.defaults = m_defaults.get();
+    environment.filePanel = m_filePanel.get();
+    wirePlatform(environment);
+    m_delegate = std::make_unique<AppDelegate>(arguments, std::move(environment));
+
+    AppDelegate* delegate = m_delegate.get();
+    QObject::connect(m_instance.get(), &SingleInstance::openRequested, delegate,
+                     &AppDelegate::openURLs);
+    QObject::connect(m_instance.get(), &SingleInstance::reopenRequested, delegate, [delegate] {
+        delegate->applicationShouldHandleReopen(AppDelegate::hasVisibleWindows());
+    });
+    QObject::connect(m_signals.get(), &TerminationSignals::received, delegate,
+                     &AppDelegate::requestTermination);
+    QObject::connect(delegate, &AppDelegate::terminationApproved, delegate, [this] {
+        m_terminationApproved = true;
+        QCoreApplication::exit(0);
+    });
+}
+
+BrontelApp::~BrontelApp() = default;
+
+// The platform's parts of the model: the engine's window, and the player window controller
+// with the window-system services it runs on.
+void BrontelApp::wirePlatform(PlaybackModel::Environment& environment)
+{
+    m_renderHost = std::make_unique<EngineWindowHost>();
+    environment.renderHost = m_renderHost.get();
+    m_windowSystem = std::make_unique<QtWindowSystem>();
+    environment.playerFactory = [windows = m_windowSystem.get()](PlaybackModel& playback) {
+        return std::make_unique<PlayerWindowController>(playback, *windows);
+    };
+}
+
+int BrontelApp::exec()
+{
+    if (m_handedOver) {
+        return 0;
+    }
+    QTimer::singleShot(0, m_delegate.get(), &AppDelegate::applicationDidFinishLaunching);
+    const int status = QCoreApplication::exec();
+    finishShutdown();
+    return status;
+}
+
+// Something other than the delegate may have ended the event loop; the engine still goes
+// down in order before the objects it draws into.
+void BrontelApp::finishShutdown()
+{
+    if (m_terminationApproved) {
+        return;
+    }
+    QEventLoop loop;
+    QObject::connect(m_delegate.get(), &AppDelegate::terminationApproved, &loop, &QEventLoop::quit);
+    m_delegate->requestTermination();
+    if (!m_terminationApproved) {
+        loop.exec();
+    }
+}

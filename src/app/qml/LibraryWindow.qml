@@ -1,0 +1,100 @@
+import QtQuick
+import QtQuick.Controls
+import Brontel.App
+
+// The library window: the menu bar and, for now, an empty dark content area. The window is
+// built once and only hidden when closed.
+ApplicationWindow {
+    id: window
+
+    required property AppDelegate delegate
+
+    title: "Brontel"
+    width: 1100
+    height: 720
+    minimumWidth: 760
+    minimumHeight: 480
+    color: palette.window
+
+    // The style's own palette is light, and Qt Quick does not take the application's.
+    palette {
+        window: "#1c1c1e"
+        windowText: "#f2f2f7"
+        base: "#2c2c2e"
+        alternateBase: "#1c1c1e"
+        text: "#f2f2f7"
+        button: "#2c2c2e"
+        buttonText: "#f2f2f7"
+        brightText: "#ffffff"
+        highlight: "#0a84ff"
+        highlightedText: "#ffffff"
+        link: "#0a84ff"
+        light: "#48484a"
+        midlight: "#3a3a3c"
+        mid: "#2c2c2e"
+        dark: "#121214"
+        shadow: "#000000"
+        toolTipBase: "#2c2c2e"
+        toolTipText: "#f2f2f7"
+        placeholderText: "#8e8e93"
+    }
+
+    menuBar: MenuBar {
+        objectName: "menuBar"
+
+        Menu {
+            objectName: "fileMenu"
+            title: "File"
+
+            CommandItem {
+                objectName: "openCommand"
+                text: "Open\u2026"
+                shortcutText: "Ctrl+O"
+                onTriggered: window.delegate.playback.presentOpenPanel()
+            }
+            CommandItem {
+                objectName: "settingsCommand"
+                text: "Settings\u2026"
+                shortcutText: "Ctrl+,"
+                // The settings window does not exist yet.
+                enabled: false
+            }
+            MenuSeparator {}
+            CommandItem {
+                objectName: "quitCommand"
+                text: "Quit"
+                shortcutText: "Ctrl+Q"
+                onTriggered: window.delegate.requestTermination()
+            }
+        }
+        Menu {
+            objectName: "windowMenu"
+            title: "Window"
+
+            CommandItem {
+                objectName: "libraryCommand"
+                text: "Library"
+                shortcutText: "Shift+Ctrl+L"
+                onTriggered: window.delegate.showLibraryWindow()
+            }
+        }
+    }
+
+    // The commands' keys reach every window of the application, the player's included, so they
+    // live here rather than on the menu items, whose keys would only work in this window.
+    Shortcut {
+        sequence: "Ctrl+O"
+        context: Qt.ApplicationShortcut
+        onActivated: window.delegate.playback.presentOpenPanel()
+    }
+    Shortcut {
+        sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
+        onActivated: window.delegate.requestTermination()
+    }
+    Shortcut {
+        sequence: "Shift+Ctrl+L"
+        context: Qt.ApplicationShortcut
+        onActivated: window.delegate.showLibraryWindow()
+    }
+}
