@@ -1,4 +1,5 @@
 #include "ModelFixture.h"
+#include "NodeTrees.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,30 +19,12 @@ QObject* makeQueueAndRecentsTest();
 QObject* makeTelemetryTest();
 
 namespace {
-MpvNodeMap map(std::initializer_list<std::pair<const char*, MpvNode>> fields)
-{
-    MpvNodeMap result;
-    for (const auto& [key, value] : fields) {
-        result.insert_or_assign(QString::fromLatin1(key), value);
-    }
-    return result;
-}
-
-MpvValue nodeList(std::initializer_list<MpvNodeMap> entries)
-{
-    MpvNodeList list;
-    for (const auto& entry : entries) {
-        list.push_back(MpvNode{entry});
-    }
-    return MpvValue::node(MpvNode{std::move(list)});
-}
-
 MpvValue playlist(int count, int current)
 {
     MpvNodeList list;
     for (int i = 0; i < count; ++i) {
-        list.push_back(MpvNode{map({{"filename", MpvNode{QStringLiteral("/v/%1.mp4").arg(i)}},
-                                    {"current", MpvNode{i == current}}})});
+        list.push_back(MpvNode{nodeMap({{"filename", MpvNode{QStringLiteral("/v/%1.mp4").arg(i)}},
+                                        {"current", MpvNode{i == current}}})});
     }
     return MpvValue::node(MpvNode{std::move(list)});
 }
@@ -295,12 +278,12 @@ private Q_SLOTS:
         f.feed(MpvProperty::height, MpvValue::integer(720));
         QCOMPARE(f.model->videoSize(), QStringLiteral("1920 \u00D7 720"));
         f.feed(MpvProperty::trackList,
-               nodeList({map({{"id", MpvNode{std::int64_t{1}}},
-                              {"type", MpvNode{QStringLiteral("audio")}}}),
-                         map({{"id", MpvNode{std::int64_t{1}}},
-                              {"type", MpvNode{QStringLiteral("sub")}}}),
-                         map({{"id", MpvNode{std::int64_t{1}}},
-                              {"type", MpvNode{QStringLiteral("video")}}})}));
+               nodeList({nodeMap({{"id", MpvNode{std::int64_t{1}}},
+                                  {"type", MpvNode{QStringLiteral("audio")}}}),
+                         nodeMap({{"id", MpvNode{std::int64_t{1}}},
+                                  {"type", MpvNode{QStringLiteral("sub")}}}),
+                         nodeMap({{"id", MpvNode{std::int64_t{1}}},
+                                  {"type", MpvNode{QStringLiteral("video")}}})}));
         QCOMPARE(f.model->audioTracks().size(), 1);
         QCOMPARE(f.model->subtitleTracks().size(), 1);
         f.feed(MpvProperty::trackList, MpvValue::none());

@@ -1,5 +1,6 @@
 #include "EngineNumber.h"
 #include "ModelFixture.h"
+#include "NodeTrees.h"
 #include "PlayerSettings.h"
 
 #include <QDir>
@@ -13,15 +14,6 @@
 using namespace testing;
 
 namespace {
-
-MpvNodeMap map(std::initializer_list<std::pair<const char*, MpvNode>> fields)
-{
-    MpvNodeMap result;
-    for (const auto& [key, value] : fields) {
-        result.insert_or_assign(QString::fromLatin1(key), value);
-    }
-    return result;
-}
 
 MpvNode n(std::int64_t v)
 {
@@ -40,18 +32,9 @@ MpvNode n(bool v)
     return MpvNode{v};
 }
 
-MpvValue list(std::initializer_list<MpvNodeMap> entries)
-{
-    MpvNodeList items;
-    for (const auto& entry : entries) {
-        items.push_back(MpvNode{entry});
-    }
-    return MpvValue::node(MpvNode{std::move(items)});
-}
-
 MpvNodeMap track(std::int64_t id, const char* type, const char* title, bool selected)
 {
-    MpvNodeMap entry = map({{"id", n(id)}, {"type", n(type)}, {"selected", n(selected)}});
+    MpvNodeMap entry = nodeMap({{"id", n(id)}, {"type", n(type)}, {"selected", n(selected)}});
     if (title) {
         entry.insert_or_assign(QStringLiteral("title"), n(title));
     }
@@ -62,7 +45,7 @@ MpvValue chapters(std::initializer_list<double> starts)
 {
     MpvNodeList items;
     for (double start : starts) {
-        items.push_back(MpvNode{map({{"time", n(start)}})});
+        items.push_back(MpvNode{nodeMap({{"time", n(start)}})});
     }
     return MpvValue::node(MpvNode{std::move(items)});
 }
@@ -272,8 +255,8 @@ private Q_SLOTS:
         ModelFixture f(home);
         QCOMPARE(f.model->cycleSubtitle(), QStringLiteral("No subtitles"));
         const auto tracks = [&](int selected) {
-            f.feed(MpvProperty::trackList, list({track(1, "sub", "A", selected == 1),
-                                                 track(2, "sub", "B", selected == 2)}));
+            f.feed(MpvProperty::trackList, nodeList({track(1, "sub", "A", selected == 1),
+                                                     track(2, "sub", "B", selected == 2)}));
         };
         tracks(2);
         QCOMPARE(f.model->cycleSubtitle(), QStringLiteral("Subtitles off"));
@@ -288,16 +271,16 @@ private Q_SLOTS:
     {
         ModelFixture f(home);
         QCOMPARE(f.model->cycleAudio(), QStringLiteral("No audio"));
-        f.feed(MpvProperty::trackList, list({track(1, "audio", "Only", true)}));
+        f.feed(MpvProperty::trackList, nodeList({track(1, "audio", "Only", true)}));
         QCOMPARE(f.model->cycleAudio(), QStringLiteral("Audio: Only"));
         QVERIFY(f.api->writesOf("aid").isEmpty());
         f.feed(MpvProperty::trackList,
-               list({track(1, "audio", "A", false), track(2, "audio", "B", false),
-                     track(3, "audio", "C", false)}));
+               nodeList({track(1, "audio", "A", false), track(2, "audio", "B", false),
+                         track(3, "audio", "C", false)}));
         QCOMPARE(f.model->cycleAudio(), QStringLiteral("Audio: A"));
         f.feed(MpvProperty::trackList,
-               list({track(1, "audio", "A", false), track(2, "audio", "B", false),
-                     track(3, "audio", "C", true)}));
+               nodeList({track(1, "audio", "A", false), track(2, "audio", "B", false),
+                         track(3, "audio", "C", true)}));
         QCOMPARE(f.model->cycleAudio(), QStringLiteral("Audio: A"));
         QCOMPARE(f.api->writesOf("aid"), (QStringList{"1", "1"}));
     }

@@ -1,7 +1,10 @@
 #include "MediaRecords.h"
+#include "NodeTrees.h"
 
 #include <QLocale>
 #include <QTest>
+
+using testing::nodeMap;
 
 namespace {
 
@@ -18,15 +21,6 @@ MpvNode flag(bool value)
     return MpvNode{value};
 }
 
-MpvNodeMap entry(std::initializer_list<std::pair<const char*, MpvNode>> fields)
-{
-    MpvNodeMap map;
-    for (const auto& [key, value] : fields) {
-        map.insert_or_assign(QString::fromLatin1(key), value);
-    }
-    return map;
-}
-
 } // namespace
 
 class RecordsTest : public QObject {
@@ -36,19 +30,19 @@ private Q_SLOTS:
 
     void tracksNeedAnIdAndAKnownType()
     {
-        QVERIFY(!MediaTrack::from(entry({{"type", text("audio")}})));
-        QVERIFY(!MediaTrack::from(entry({{"id", MpvNode{1.0}}, {"type", text("audio")}})));
-        QVERIFY(!MediaTrack::from(entry({{"id", integer(1)}, {"type", text("data")}})));
-        QVERIFY(!MediaTrack::from(entry({{"id", integer(1)}})));
+        QVERIFY(!MediaTrack::from(nodeMap({{"type", text("audio")}})));
+        QVERIFY(!MediaTrack::from(nodeMap({{"id", MpvNode{1.0}}, {"type", text("audio")}})));
+        QVERIFY(!MediaTrack::from(nodeMap({{"id", integer(1)}, {"type", text("data")}})));
+        QVERIFY(!MediaTrack::from(nodeMap({{"id", integer(1)}})));
 
-        auto track = MediaTrack::from(entry({{"id", integer(2)},
-                                             {"type", text("audio")},
-                                             {"demux-channel-count", integer(6)},
-                                             {"audio-channels", integer(2)},
-                                             {"title", text("")},
-                                             {"codec", text("")},
-                                             {"selected", flag(true)},
-                                             {"forced", text("yes")}}));
+        auto track = MediaTrack::from(nodeMap({{"id", integer(2)},
+                                               {"type", text("audio")},
+                                               {"demux-channel-count", integer(6)},
+                                               {"audio-channels", integer(2)},
+                                               {"title", text("")},
+                                               {"codec", text("")},
+                                               {"selected", flag(true)},
+                                               {"forced", text("yes")}}));
         QVERIFY(track);
         QCOMPARE(track->kind, MediaTrack::Kind::audio);
         QCOMPARE(track->channels, 6);
@@ -56,9 +50,9 @@ private Q_SLOTS:
         QCOMPARE(track->codec, QString(""));
         QVERIFY(track->isSelected);
         QVERIFY(!track->isForced); // a text is not a flag
-        QCOMPARE(MediaTrack::from(entry({{"id", integer(1)},
-                                         {"type", text("audio")},
-                                         {"audio-channels", integer(2)}}))
+        QCOMPARE(MediaTrack::from(nodeMap({{"id", integer(1)},
+                                           {"type", text("audio")},
+                                           {"audio-channels", integer(2)}}))
                      ->channels,
                  2);
     }
@@ -131,26 +125,27 @@ private Q_SLOTS:
 
     void chapters()
     {
-        QCOMPARE(Chapter::from(2, entry({})).title, QStringLiteral("Chapter 3"));
-        QCOMPARE(Chapter::from(0, entry({{"title", text("")}})).title, QStringLiteral("Chapter 1"));
-        QCOMPARE(Chapter::from(0, entry({})).time, 0.0);
-        QCOMPARE(Chapter::from(1, entry({{"time", integer(60)}, {"title", text("Intro")}})),
+        QCOMPARE(Chapter::from(2, nodeMap({})).title, QStringLiteral("Chapter 3"));
+        QCOMPARE(Chapter::from(0, nodeMap({{"title", text("")}})).title,
+                 QStringLiteral("Chapter 1"));
+        QCOMPARE(Chapter::from(0, nodeMap({})).time, 0.0);
+        QCOMPARE(Chapter::from(1, nodeMap({{"time", integer(60)}, {"title", text("Intro")}})),
                  (Chapter{1, QStringLiteral("Intro"), 60.0}));
     }
 
     void queueItems()
     {
-        auto item = QueueItem::from(0, entry({{"filename", text("/films/movie.mkv")}}));
+        auto item = QueueItem::from(0, nodeMap({{"filename", text("/films/movie.mkv")}}));
         QCOMPARE(item.title, QStringLiteral("movie"));
         QVERIFY(!item.isCurrent);
-        QCOMPARE(
-            QueueItem::from(1, entry({{"filename", text("/films/movie.mkv")}, {"title", text("")}}))
-                .title,
-            QString(""));
-        QVERIFY(QueueItem::from(0, entry({{"playing", flag(true)}})).isCurrent);
-        QVERIFY(!QueueItem::from(0, entry({{"current", flag(false)}, {"playing", flag(true)}}))
+        QCOMPARE(QueueItem::from(
+                     1, nodeMap({{"filename", text("/films/movie.mkv")}, {"title", text("")}}))
+                     .title,
+                 QString(""));
+        QVERIFY(QueueItem::from(0, nodeMap({{"playing", flag(true)}})).isCurrent);
+        QVERIFY(!QueueItem::from(0, nodeMap({{"current", flag(false)}, {"playing", flag(true)}}))
                      .isCurrent);
-        QCOMPARE(QueueItem::from(3, entry({})).path, QString(""));
+        QCOMPARE(QueueItem::from(3, nodeMap({})).path, QString(""));
     }
 
     void extensionRemoval_data()
