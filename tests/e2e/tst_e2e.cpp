@@ -1,0 +1,753 @@
+// The real program, started as a user would under the test's display (a window manager and a
+// compositor around it), observed from outside through the X server: its windows, their
+// properties and a screenshot, the process's exit status, the engine log and the settings file.
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <sys/types.h>
+#include <unistd.h>
+
+using namespace testing;
+
+namespace {
+
+// A quit is answered once libmpv is destroyed; that must not take longer than this.
+constexpr int quitLimit = 5000;
+constexpr int appearLimit = 20000;
+
+// Runs a helper tool to completion and returns its standard output.
+QByteArray tool(const QString& program, const QStringList& arguments, int timeout = 10000)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeout)) {
+        process.kill();
+        process.waitForFinished(2000);
+        return {};
+    }
+    return process.readAllStandardOutput();
+}
+
+struct Window {
+    quint64 id = 0;
+    QString name;
+    QRect geometry;
+    bool viewable = false;
+
+    QString property(const char* atom) const
+    {
+        return QString::fromUtf8(tool("xprop", {"-id", QString::number(id), atom})).trimmed();
+    }
+    // _NET_WM_WINDOW_OPACITY, 0 to 1; a window without the property is opaque.
+    double opacity() const
+    {
+        static const QRegularExpression value(QStringLiteral("= (\\d+)"));
+        const auto match = value.match(property("_NET_WM_WINDOW_OPACITY"));
+        return match.hasMatch() ? match.captured(1).toDouble() / 0xffffffffu : 1.0;
+    }
+    bool isFullScreen() const
+    {
+        return property("_NET_WM_STATE").contains(u"_NET_WM_STATE_FULLSCREEN");
+    }
+};
+
+std::optional<Window> describe(quint64 id)
+{
+    const QString text = QString::fromUtf8(tool("xwininfo", {"-id", QString::number(id)}));
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    auto number = [&text](const QString& label) {
+        const QRegularExpression pattern(QRegularExpression::escape(label) +
+                                         QStringLiteral(":\\s+(-?\\d+)"));
+        return pattern.match(text).captured(1).toInt();
+    };
+    static const QRegularExpression name(QStringLiteral("Window id: \\S+ \"(.*)\"\\n"));
+    Window window;
+    window.id = id;
+    window.name = name.match(text).captured(1);
+    window.geometry = QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"),
+                            number("Width"), number("Height"));
+    window.viewable = text.contains(u"Map State: IsViewable");
+    return window;
+}
+
+QSize screenSize()
+{
+    const QStringList parts =
+        QString::fromUtf8(tool("xdotool", {"getdisplaygeometry"})).split(u' ');
+    return QSize(parts.value(0).toInt(), parts.value(1).trimmed().toInt());
+}
+
+QImage screenshot()
+{
+    return QImage::fromData(tool("import", {"-window", "root", "png:-"}), "PNG");
+}
+
+bool near(QColor a, QColor b)
+{
+    constexpr int tolerance = 24;
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
+           qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+// The colour on screen at the window's centre and halfway to its left and right edges.
+bool shows(const Window& window, QColor colour)
+{
+    const QImage shot = screenshot();
+    const QPoint centre = window.geometry.center();
+    const int quarter = window.geometry.width() / 4;
+    for (const QPoint& point : {centre, centre - QPoint(quarter, 0), centre + QPoint(quarter, 0)}) {
+        if (!near(shot.pixelColor(point), colour)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool hasAspect(const Window& window, QSize video)
+{
+    const QSize size = window.geometry.size();
+    return !size.isEmpty() && qAbs(double(size.width()) / size.height() -
+                                   double(video.width()) / video.height()) < 0.02;
+}
+
+void sendKeys(const Window& window, const QString& keys)
+{
+    tool("xdotool", {"windowactivate", "--sync", QString::number(window.id)}, 3000);
+    tool("xdotool", {"key", "--clearmodifiers", keys});
+}
+
+bool signalProcess(QProcess* process, int signalNumber)
+{
+    return ::kill(pid_t(process->processId()), signalNumber) == 0;
+}
+
+// One user: a temporary home with its own configuration, data and runtime directories, and
+// a session bus of its own, so that no case hands files to another case's program.
+class User {
+public:
+    User()
+    {
+        QDir root(m_home.path());
+        for (const char* sub : {"config", "data", "cache", "runtime"}) {
+            root.mkpath(sub);
+        }
+        QFile::setPermissions(root.filePath("runtime"), QFileDevice::ReadOwner |
+                                                            QFileDevice::WriteOwner |
+                                                            QFileDevice::ExeOwner);
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert("HOME", m_home.path());
+        m_environment.insert("XDG_CONFIG_HOME", root.filePath("config"));
+        m_environment.insert("XDG_DATA_HOME", root.filePath("data"));
+        m_environment.insert("XDG_CACHE_HOME", root.filePath("cache"));
+        m_environment.insert("XDG_RUNTIME_DIR", root.filePath("runtime"));
+        m_environment.insert("MESA_SHADER_CACHE_DISABLE", "true");
+        m_bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        if (m_bus.waitForStarted(5000) && m_bus.waitForReadyRead(5000)) {
+            m_environment.insert("DBUS_SESSION_BUS_ADDRESS",
+                                 QString::fromUtf8(m_bus.readLine()).trimmed());
+        }
+    }
+
+    ~User()
+    {
+        for (const auto& process : m_processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+        m_bus.terminate();
+        m_bus.waitForFinished(5000);
+    }
+
+    QString path() const { return m_home.path(); }
+    QString configFile() const { return m_home.filePath("config/Brontel/Brontel.json"); }
+    QString logFile() const { return m_home.filePath("data/Brontel/mpv.log"); }
+
+    QProcess* launch(const QStringList& arguments, const QString& workingDirectory = {})
+    {
+        auto& process = m_processes.emplace_back(std::make_unique<QProcess>());
+        process->setProcessEnvironment(m_environment);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        if (!workingDirectory.isEmpty()) {
+            process->setWorkingDirectory(workingDirectory);
+        }
+        process->start(QStringLiteral(BRONTEL_EXECUTABLE), arguments);
+        process->waitForStarted(5000);
+        return process.get();
+    }
+
+    // A launch while one runs hands its files over and leaves at once.
+    bool handOver(const QStringList& arguments)
+    {
+        QProcess* process = launch(arguments);
+        return exitsCleanly(process, 20000);
+    }
+
+    static bool exitsCleanly(QProcess* process, int timeout = quitLimit)
+    {
+        return process->waitForFinished(timeout) && process->exitStatus() == QProcess::NormalExit &&
+               process->exitCode() == 0;
+    }
+
+    QList<Window> windows(QProcess* process) const
+    {
+        QList<Window> result;
+        const QByteArray ids =
+            tool("xdotool", {"search", "--pid", QString::number(process->processId())});
+        for (const QByteArray& line : ids.split('\n')) {
+            // xwininfo without a window id waits for a click.
+            if (const quint64 id = line.trimmed().toULongLong(); id != 0) {
+                if (const auto window = describe(id)) {
+                    result << *window;
+                }
+            }
+        }
+        return result;
+    }
+
+    std::optional<Window> library(QProcess* process) const
+    {
+        for (const Window& window : windows(process)) {
+            if (window.name == u"Brontel") {
+                return window;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The engine's window: any shown window of the program that is not the library.
+    std::optional<Window> player(QProcess* process) const
+    {
+        for (const Window& window : windows(process)) {
+            if (window.viewable && window.name != u"Brontel") {
+                return window;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Waits for the engine's window to be fully shown with the colour at its centre.
+    std::optional<Window> playing(QProcess* process, QColor colour, int timeout = appearLimit) const
+    {
+        std::optional<Window> found;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                found = player(process);
+                return found && found->opacity() > 0.99 && shows(*found, colour);
+            },
+            timeout);
+        return shown ? found : std::nullopt;
+    }
+
+    bool libraryShown(QProcess* process) const
+    {
+        const auto window = library(process);
+        return window && window->viewable && window->opacity() > 0.99;
+    }
+
+    QString log() const
+    {
+        QFile file(logFile());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // libmpv was destroyed once, in order: its core ran "quit" and its main handle went away.
+    bool engineShutDownOnce() const
+    {
+        const QString text = log();
+        return text.count(u"[cplayer] Run command: quit,") == 1 &&
+               text.count(u"[main] Exiting...") == 1;
+    }
+
+    std::optional<QJsonObject> settings() const
+    {
+        QFile file(configFile());
+        if (!file.open(QIODevice::ReadOnly)) {
+            return std::nullopt;
+        }
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+            return std::nullopt;
+        }
+        return document.object();
+    }
+
+    QStringList recents() const
+    {
+        QStringList paths;
+        for (const auto& value :
+             settings().value_or(QJsonObject()).value("recentFiles").toArray()) {
+            paths << value.toString();
+        }
+        return paths;
+    }
+
+    void seedRecents(const QStringList& paths) const
+    {
+        QDir().mkpath(QFileInfo(configFile()).absolutePath());
+        QFile file(configFile());
+        file.open(QIODevice::WriteOnly);
+        file.write(QJsonDocument(QJsonObject{{"migratedFromOrvi", true},
+                                             {"recentFiles", QJsonArray::fromStringList(paths)}})
+                       .toJson());
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcessEnvironment m_environment;
+    QProcess m_bus;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+// Solid colours, so that a screenshot tells the clip's frames from anything else.
+const QColor red(0xc0, 0x20, 0x40);
+const QColor green(0x30, 0xb0, 0x50);
+const QColor blue(0x20, 0x60, 0xd0);
+
+} // namespace
+
+class EndToEndTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_media;
+    QString m_red, m_green, m_wide;
+
+    QString clip(const QString& name, QColor colour, QSize size, int seconds = 30)
+    {
+        const QString path = m_media.filePath(name);
+        const QString source = QStringLiteral("color=c=0x%1:s=%2x%3:r=25:d=%4")
+                                   .arg(colour.name().mid(1))
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .arg(seconds);
+        const int status = QProcess::execute(
+            "ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-c:v",
+                       "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path});
+        return status == 0 ? path : QString();
+    }
+
+    // Quitting: Ctrl+Q to whichever window has the focus, or a signal.
+    static void quit(User& user, QProcess* process, const QString& how)
+    {
+        if (how == u"ctrl+q") {
+            const auto window = user.player(process) ? user.player(process) : user.library(process);
+            if (window) {
+                sendKeys(*window, "ctrl+q");
+            }
+        } else {
+            signalProcess(process, SIGTERM);
+        }
+    }
+
+    static void verifyQuitsCleanly(User& user, QProcess* process)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY2(User::exitsCleanly(process, quitLimit),
+                 qPrintable(QStringLiteral("state %1, status %2 after %3 ms")
+                                .arg(process->state())
+                                .arg(process->exitCode())
+                                .arg(clock.elapsed())));
+        const QString log = user.log();
+        QVERIFY2(user.engineShutDownOnce(),
+                 qPrintable(QStringLiteral("quit %1, main handle gone %2, %3 bytes, ending: %4")
+                                .arg(log.count(u"[cplayer] Run command: quit,"))
+                                .arg(log.count(u"[main] Exiting..."))
+                                .arg(log.size())
+                                .arg(log.right(300))));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_media.isValid());
+        m_red = clip("red.mp4", red, {320, 240});
+        m_green = clip("green.mp4", green, {320, 240});
+        m_wide = clip("wide.mp4", blue, {1920, 1080}, 20);
+        QVERIFY(!m_red.isEmpty() && !m_green.isEmpty() && !m_wide.isEmpty());
+        QVERIFY(!screenSize().isEmpty());
+    }
+
+    void showsTheClipsFramesInAFramelessFittedWindow_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("videoSize");
+        QTest::newRow("320x240") << "red.mp4" << QSize(320, 240);
+        QTest::newRow("1920x1080") << "wide.mp4" << QSize(1920, 1080);
+    }
+
+    void showsTheClipsFramesInAFramelessFittedWindow()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSize, videoSize);
+        const QColor colour = name == u"red.mp4" ? red : blue;
+
+        User user;
+        QProcess* running = user.launch({m_media.filePath(name)});
+        const auto window = user.playing(running, colour);
+        QVERIFY2(window, "the clip's colour never showed in a player window");
+        QCOMPARE(window->name, name);
+
+        // No decoration: the window manager draws no frame around it.
+        QCOMPARE(window->property("_NET_FRAME_EXTENTS"),
+                 QStringLiteral("_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0"));
+        const QSize screen = screenSize();
+        const QSize size = window->geometry.size();
+        QVERIFY2(size.width() <= screen.width() * 0.8 + 1 &&
+                     size.height() <= screen.height() * 0.8 + 1,
+                 qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+        QVERIFY(QRect(QPoint(), screen).contains(window->geometry));
+        // The minimum size may first stretch a small video's window; the aspect follows.
+        QTRY_VERIFY_WITH_TIMEOUT(hasAspect(*describe(window->id), videoSize), 2000);
+        // Once the player is shown the library is taken off screen.
+        QTRY_VERIFY_WITH_TIMEOUT(!user.library(running)->viewable, 5000);
+
+        quit(user, running, "sigterm");
+        verifyQuitsCleanly(user, running);
+    }
+
+    void fullScreenAndBack()
+    {
+        User user;
+        QProcess* running = user.launch({m_red});
+        const auto window = user.playing(running, red);
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(hasAspect(*describe(window->id), {4, 3}), 2000);
+        const QRect before = describe(window->id)->geometry;
+
+        sendKeys(*window, "f");
+        QTRY_VERIFY_WITH_TIMEOUT(describe(window->id)->geometry == QRect(QPoint(), screenSize()) &&
+                                     window->isFullScreen(),
+                                 5000);
+        QVERIFY(shows(*describe(window->id), red));
+
+        sendKeys(*window, "f");
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isFullScreen() &&
+                                     describe(window->id)->geometry.size() == before.size(),
+                                 5000);
+        quit(user, running, "sigterm");
+        verifyQuitsCleanly(user, running);
+    }
+
+    // Escape brings the library back; a file handed over later gets a window of its own.
+    void escapeClosesThePlayerAndALaterFilePlays()
+    {
+        User user;
+        QProcess* running = user.launch({m_red});
+        const auto first = user.playing(running, red);
+        QVERIFY(first);
+
+        sendKeys(*first, "Escape");
+        QTRY_VERIFY_WITH_TIMEOUT(!user.player(running), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(user.libraryShown(running), 5000);
+
+        QVERIFY(user.handOver({m_green}));
+        const auto second = user.playing(running, green);
+        QVERIFY2(second, "the file handed over after closing did not play");
+        QVERIFY(second->id != first->id);
+        QCOMPARE(user.recents(), (QStringList{m_green, m_red}));
+
+        quit(user, running, "ctrl+q");
+        verifyQuitsCleanly(user, running);
+    }
+
+    void aFileHandedOverWhilePlayingReplacesIt()
+    {
+        User user;
+        QProcess* running = user.launch({m_red});
+        QVERIFY(user.playing(running, red));
+        QVERIFY(user.handOver({m_green}));
+        QVERIFY2(user.playing(running, green), "the running program did not play the new file");
+        QCOMPARE(running->state(), QProcess::Running);
+        quit(user, running, "sigterm");
+        verifyQuitsCleanly(user, running);
+    }
+
+    // Bad media and odd paths: what can play plays, what cannot leaves no window behind, the
+    // program keeps answering and the remembered files survive.
+    void faultsLeaveTheProgramUsable_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("plays");
+        QTest::addColumn<bool>("hasVideo");
+        QTest::newRow("zero-byte file") << "empty" << false << false;
+        QTest::newRow("truncated file") << "truncated" << false << false;
+        QTest::newRow("random bytes named .mkv") << "random" << false << false;
+        QTest::newRow("text named .mp4") << "text" << false << false;
+        QTest::newRow("directory") << "directory" << false << false;
+        QTest::newRow("unreadable file") << "unreadable" << false << false;
+        // Handed to the running program, which has no other way in for it than opening it.
+        QTest::newRow("not a subtitle, handed over") << "subtitle" << false << false;
+        QTest::newRow("odd path") << "odd path" << true << true;
+        QTest::newRow("audio only") << "audio" << true << false;
+    }
+
+    void faultsLeaveTheProgramUsable()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, plays);
+        QFETCH(bool, hasVideo);
+
+        if (kind == u"unreadable" && ::geteuid() == 0) {
+            QSKIP("running as root, which reads a file of mode 000 all the same");
+        }
+        User user;
+        QTemporaryDir files;
+        QString path;
+        if (kind == u"empty") {
+            path = files.filePath("empty.mp4");
+            QFile(path).open(QIODevice::WriteOnly);
+        } else if (kind == u"truncated") {
+            path = media("truncated.mp4");
+        } else if (kind == u"random") {
+            path = files.filePath("noise.mkv");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QByteArray noise(256 * 1024, Qt::Uninitialized);
+            quint32 state = 12345;
+            for (char& byte : noise) {
+                state = state * 1664525u + 1013904223u;
+                byte = char(state >> 24);
+            }
+            file.write(noise);
+        } else if (kind == u"text") {
+            path = media("notavideo.mp4");
+        } else if (kind == u"directory") {
+            path = files.filePath("folder.mp4");
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == u"unreadable") {
+            path = files.filePath("locked.mp4");
+            QVERIFY(QFile::copy(m_red, path));
+            QVERIFY(QFile::setPermissions(path, {}));
+        } else if (kind == u"subtitle") {
+            path = media("bad-subtitle.srt");
+        } else if (kind == u"odd path") {
+            QVERIFY(QDir().mkpath(files.filePath("a dir, with 'quotes'")));
+            path = files.filePath("a dir, with 'quotes'/-ünïcødé 映画, \"x\" 'y'.mp4");
+            QVERIFY(QFile::copy(m_red, path));
+        } else if (kind == u"audio") {
+            path = media("audio-only.m4a");
+        }
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        user.seedRecents({m_red, m_green});
+
+        QProcess* running = nullptr;
+        if (kind == u"subtitle") {
+            running = user.launch({});
+            QTRY_VERIFY_WITH_TIMEOUT(user.libraryShown(running), appearLimit);
+            QVERIFY(user.handOver({path}));
+        } else {
+            running = user.launch({path});
+        }
+
+        if (hasVideo) {
+            QVERIFY2(user.playing(running, red), "the file did not play");
+            QCOMPARE(user.recents().value(0), path);
+        } else if (plays) {
+            // Sound only: remembered once loaded, and no window at any time.
+            QTRY_VERIFY_WITH_TIMEOUT(user.recents().value(0) == path, appearLimit);
+            for (int i = 0; i < 10; ++i) {
+                QVERIFY(!user.player(running));
+                QTest::qWait(100);
+            }
+        } else {
+            // The engine writes its log in blocks, so the failure is confirmed from the log
+            // after the quit; meanwhile no player window may stay and the library is shown.
+            QTRY_VERIFY_WITH_TIMEOUT(user.libraryShown(running), appearLimit);
+            QTest::qWait(1500);
+            QTRY_VERIFY_WITH_TIMEOUT(!user.player(running), 5000);
+            QVERIFY(user.libraryShown(running));
+        }
+        QCOMPARE(running->state(), QProcess::Running);
+
+        // Still answering: a good file handed over afterwards plays.
+        QVERIFY(user.handOver({m_green}));
+        QVERIFY2(user.playing(running, green), "a good file did not play after the fault");
+        const QStringList recents = user.recents();
+        QVERIFY2(recents.contains(m_red) && recents.contains(m_green),
+                 qPrintable(recents.join(u'\n')));
+        quit(user, running, "sigterm");
+        verifyQuitsCleanly(user, running);
+        QVERIFY(user.settings());
+        if (!plays) {
+            // The bad file ended before the good one was asked for.
+            const QString log = user.log();
+            const qsizetype ended = log.indexOf(u"[cplayer] finished playback");
+            const qsizetype good = log.indexOf(
+                QStringLiteral("Run command: loadfile, flags=64, args=[url=\"") + m_green);
+            static const QRegularExpression steps(
+                QStringLiteral(".*(Run command: loadfile|finished playback).*"));
+            QStringList lines;
+            for (const auto& match : steps.globalMatch(log)) {
+                lines << match.captured();
+            }
+            QVERIFY2(ended >= 0 && good > ended, qPrintable(lines.join(u'\n')));
+            qInfo("%s", qPrintable(log.mid(ended, log.indexOf(u'\n', ended) - ended)));
+        }
+    }
+
+    // The engine keeps the file open; a file removed under it plays on, and closing works.
+    void aFileDeletedWhilePlaying()
+    {
+        User user;
+        QTemporaryDir files;
+        const QString path = files.filePath("going.mp4");
+        QVERIFY(QFile::copy(m_red, path));
+        QProcess* running = user.launch({path});
+        const auto window = user.playing(running, red);
+        QVERIFY(window);
+        QVERIFY(QFile::remove(path));
+        QTest::qWait(1000);
+        QVERIFY(shows(*describe(window->id), red));
+        sendKeys(*window, "Escape");
+        QTRY_VERIFY_WITH_TIMEOUT(!user.player(running), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(user.libraryShown(running), 5000);
+        QVERIFY(user.handOver({m_green}));
+        QVERIFY(user.playing(running, green));
+        quit(user, running, "ctrl+q");
+        verifyQuitsCleanly(user, running);
+        QVERIFY(user.settings());
+    }
+
+    // Ten thousand files in one hand-over: the first plays, the program stays responsive.
+    void aHugeHandOver()
+    {
+        User user;
+        QTemporaryDir files;
+        const QString first = files.filePath("0.mp4");
+        QVERIFY(QFile::copy(m_green, first));
+        QStringList paths{first};
+        for (int i = 1; i < 10000; ++i) {
+            const QString path = files.filePath(QStringLiteral("%1.mp4").arg(i));
+            QVERIFY(QFile::link(first, path));
+            paths << path;
+        }
+        user.seedRecents({m_red, m_green});
+        QProcess* running = user.launch({});
+        QTRY_VERIFY_WITH_TIMEOUT(user.libraryShown(running), appearLimit);
+        QVERIFY(user.handOver(paths));
+        QVERIFY(user.playing(running, green));
+        QVERIFY(user.handOver({m_red}));
+        QVERIFY2(user.playing(running, red), "unresponsive after the large hand-over");
+        const QStringList recents = user.recents();
+        QVERIFY(recents.contains(m_green) && recents.contains(m_red));
+        quit(user, running, "ctrl+q");
+        verifyQuitsCleanly(user, running);
+    }
+
+    // Quitting at awkward moments still shuts the engine down in order and exits 0 in time.
+    void quitsCleanlyAtAnyMoment_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::addColumn<QString>("how");
+        for (const char* how : {"sigterm", "ctrl+q"}) {
+            for (const char* moment : {"while opening", "during the reveal", "during the close",
+                                       "in full screen", "twice quickly"}) {
+                QTest::addRow("%s, %s", moment, how) << moment << how;
+            }
+        }
+    }
+
+    void quitsCleanlyAtAnyMoment()
+    {
+        QFETCH(QString, moment);
+        QFETCH(QString, how);
+
+        User user;
+        QProcess* running = user.launch({m_red});
+        if (moment == u"while opening") {
+            QTRY_VERIFY_WITH_TIMEOUT(user.library(running), appearLimit);
+        } else if (moment == u"during the reveal") {
+            // The engine's window appears transparent and fades in; quit once it has begun.
+            std::optional<Window> window;
+            QVERIFY(
+                QTest::qWaitFor([&] { return bool(window = user.player(running)); }, appearLimit));
+            double opacity = 0;
+            QVERIFY(QTest::qWaitFor([&] { return (opacity = window->opacity()) > 0; }, 5000));
+            if (opacity >= 1.0) {
+                qWarning("the fade was over before it was seen: \"%s\" %s",
+                         qPrintable(window->name),
+                         qPrintable(window->property("_NET_WM_WINDOW_OPACITY")));
+            }
+        } else {
+            const auto window = user.playing(running, red);
+            QVERIFY(window);
+            if (moment == u"during the close") {
+                sendKeys(*window, "Escape");
+            } else if (moment == u"in full screen") {
+                sendKeys(*window, "f");
+                QTRY_VERIFY_WITH_TIMEOUT(window->isFullScreen(), 5000);
+            }
+        }
+        quit(user, running, how);
+        if (moment == u"twice quickly") {
+            quit(user, running, how);
+        }
+        verifyQuitsCleanly(user, running);
+    }
+
+    // Killed outright while it remembers file after file, it leaves a readable settings file.
+    void killedDuringSettingsWrites()
+    {
+        User user;
+        QTemporaryDir files;
+        user.seedRecents({m_red, m_green});
+        QProcess* running = user.launch({m_red});
+        QVERIFY(user.playing(running, red));
+        QStringList paths;
+        for (int i = 0; i < 31; ++i) {
+            paths << files.filePath(QStringLiteral("copy %1.mp4").arg(i));
+            QVERIFY(QFile::link(m_green, paths.last()) || QFile::copy(m_green, paths.last()));
+        }
+        // A file replaced before it loaded is not remembered, so not every hand-over writes.
+        auto written = [&] {
+            const QStringList recents = user.recents();
+            return std::count_if(paths.cbegin(), paths.cend(),
+                                 [&](const QString& path) { return recents.contains(path); });
+        };
+        int handed = 0;
+        while (handed < 30 && (handed < 8 || written() < 3)) {
+            QVERIFY(user.handOver({paths[handed++]}));
+        }
+        // Hand-overs in flight while the program is killed.
+        QProcess* last = user.launch({paths.value(handed)});
+        signalProcess(running, SIGKILL);
+        QVERIFY(running->waitForFinished(5000));
+        last->waitForFinished(20000);
+        const auto settings = user.settings();
+        QVERIFY2(settings, "the settings file is not valid JSON after a kill");
+        const QJsonArray recents = settings->value("recentFiles").toArray();
+        QVERIFY(recents.size() >= 2);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    EndToEndTest endToEnd;
+    return runSuites(argc, argv, {&endToEnd});
+}
+
+#include "tst_e2e.moc"
