@@ -270,9 +270,24 @@ void QtWindowSystem::setAlpha(QWindow* window, double alpha)
 
 void QtWindowSystem::setMinimumSize(QWindow* window, QSize size)
 {
-    if (window) {
-        window->setMinimumSize(size);
+    if (!window) {
+        return;
     }
+    const QRect frame = window->geometry();
+    if (frame.width() > 0 && frame.height() > 0 &&
+        (frame.width() < size.width() || frame.height() < size.height())) {
+        // Grown to fit the minimum by scaling, so a video's window keeps its aspect, and about
+        // its centre, so it stays where it was placed.
+        const double scale =
+            std::max(double(size.width()) / frame.width(), double(size.height()) / frame.height());
+        QRect grown(QPoint(), QSize(int(std::ceil(frame.width() * scale)),
+                                    int(std::ceil(frame.height() * scale))));
+        grown.moveCenter(frame.center());
+        window->setMinimumSize(size);
+        window->setGeometry(grown);
+        return;
+    }
+    window->setMinimumSize(size);
 }
 
 void QtWindowSystem::setDarkBackground(QWindow* window)

@@ -30,6 +30,27 @@ class QtWindowSystemTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void minimumSizeGrowsAboutTheCentreKeepingTheAspect()
+    {
+        QtWindowSystem windows;
+        QWindow window;
+        window.setFlag(Qt::FramelessWindowHint);
+        window.setGeometry(352, 264, 320, 240);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint centre = window.geometry().center();
+        windows.setMinimumSize(&window, QSize(520, 300));
+        QTRY_COMPARE(window.size(), QSize(520, 390));
+        QVERIFY((window.geometry().center() - centre).manhattanLength() <= 1);
+
+        // Already large enough: only the minimum changes.
+        window.setGeometry(100, 100, 800, 600);
+        QTRY_COMPARE(window.size(), QSize(800, 600));
+        windows.setMinimumSize(&window, QSize(520, 300));
+        QCOMPARE(window.geometry(), QRect(100, 100, 800, 600));
+        QCOMPARE(window.minimumSize(), QSize(520, 300));
+    }
+
     void keyPresses_data()
     {
         QTest::addColumn<int>("key");
