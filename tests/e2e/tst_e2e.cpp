@@ -25,6 +25,11 @@
 
 using namespace testing;
 
+// Waits for a state of the X server, judged once per poll. QTRY judges the condition again after
+// it held, and a window being mapped or unmapped in between made such checks fail at random.
+#define WAIT_FOR(condition, timeout)                                                               \
+    QVERIFY2(QTest::qWaitFor([&] { return bool(condition); }, timeout), #condition)
+
 namespace {
 
 // A quit is answered once libmpv is destroyed; that must not take longer than this.
@@ -420,9 +425,14 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
         QVERIFY(QRect(QPoint(), screen).contains(window->geometry));
         // The minimum size may first stretch a small video's window; the aspect follows.
-        QTRY_VERIFY_WITH_TIMEOUT(hasAspect(*describe(window->id), videoSize), 2000);
+        WAIT_FOR(hasAspect(*describe(window->id), videoSize), 2000);
         // Once the player is shown the library is taken off screen.
-        QTRY_VERIFY_WITH_TIMEOUT(!user.library(running)->viewable, 5000);
+        WAIT_FOR(
+            [&] {
+                const auto library = user.library(running);
+                return library && !library->viewable;
+            }(),
+            5000);
 
         quit(user, running, "sigterm");
         verifyQuitsCleanly(user, running);
@@ -434,19 +444,18 @@ private Q_SLOTS:
         QProcess* running = user.launch({m_red});
         const auto window = user.playing(running, red);
         QVERIFY(window);
-        QTRY_VERIFY_WITH_TIMEOUT(hasAspect(*describe(window->id), {4, 3}), 2000);
+        WAIT_FOR(hasAspect(*describe(window->id), {4, 3}), 2000);
         const QRect before = describe(window->id)->geometry;
 
         sendKeys(*window, "f");
-        QTRY_VERIFY_WITH_TIMEOUT(describe(window->id)->geometry == QRect(QPoint(), screenSize()) &&
-                                     window->isFullScreen(),
-                                 5000);
+        WAIT_FOR(describe(window->id)->geometry == QRect(QPoint(), screenSize()) &&
+                     window->isFullScreen(),
+                 5000);
         QVERIFY(shows(*describe(window->id), red));
 
         sendKeys(*window, "f");
-        QTRY_VERIFY_WITH_TIMEOUT(!window->isFullScreen() &&
-                                     describe(window->id)->geometry.size() == before.size(),
-                                 5000);
+        WAIT_FOR(!window->isFullScreen() && describe(window->id)->geometry.size() == before.size(),
+                 5000);
         quit(user, running, "sigterm");
         verifyQuitsCleanly(user, running);
     }
@@ -460,8 +469,8 @@ private Q_SLOTS:
         QVERIFY(first);
 
         sendKeys(*first, "Escape");
-        QTRY_VERIFY_WITH_TIMEOUT(!user.player(running), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(user.libraryShown(running), 5000);
+        WAIT_FOR(!user.player(running), 5000);
+        WAIT_FOR(user.libraryShown(running), 5000);
 
         QVERIFY(user.handOver({m_green}));
         const auto second = user.playing(running, green);
@@ -556,7 +565,7 @@ private Q_SLOTS:
         QProcess* running = nullptr;
         if (kind == u"subtitle") {
             running = user.launch({});
-            QTRY_VERIFY_WITH_TIMEOUT(user.libraryShown(running), appearLimit);
+            WAIT_FOR(user.libraryShown(running), appearLimit);
             QVERIFY(user.handOver({path}));
         } else {
             running = user.launch({path});
@@ -567,7 +576,7 @@ private Q_SLOTS:
             QCOMPARE(user.recents().value(0), path);
         } else if (plays) {
             // Sound only: remembered once loaded, and no window at any time.
-            QTRY_VERIFY_WITH_TIMEOUT(user.recents().value(0) == path, appearLimit);
+            WAIT_FOR(user.recents().value(0) == path, appearLimit);
             for (int i = 0; i < 10; ++i) {
                 QVERIFY(!user.player(running));
                 QTest::qWait(100);
@@ -575,9 +584,9 @@ private Q_SLOTS:
         } else {
             // The engine writes its log in blocks, so the failure is confirmed from the log
             // after the quit; meanwhile no player window may stay and the library is shown.
-            QTRY_VERIFY_WITH_TIMEOUT(user.libraryShown(running), appearLimit);
+            WAIT_FOR(user.libraryShown(running), appearLimit);
             QTest::qWait(1500);
-            QTRY_VERIFY_WITH_TIMEOUT(!user.player(running), 5000);
+            WAIT_FOR(!user.player(running), 5000);
             QVERIFY(user.libraryShown(running));
         }
         QCOMPARE(running->state(), QProcess::Running);
@@ -622,8 +631,8 @@ private Q_SLOTS:
         QTest::qWait(1000);
         QVERIFY(shows(*describe(window->id), red));
         sendKeys(*window, "Escape");
-        QTRY_VERIFY_WITH_TIMEOUT(!user.player(running), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(user.libraryShown(running), 5000);
+        WAIT_FOR(!user.player(running), 5000);
+        WAIT_FOR(user.libraryShown(running), 5000);
         QVERIFY(user.handOver({m_green}));
         QVERIFY(user.playing(running, green));
         quit(user, running, "ctrl+q");
@@ -646,7 +655,7 @@ private Q_SLOTS:
         }
         user.seedRecents({m_red, m_green});
         QProcess* running = user.launch({});
-        QTRY_VERIFY_WITH_TIMEOUT(user.libraryShown(running), appearLimit);
+        WAIT_FOR(user.libraryShown(running), appearLimit);
         QVERIFY(user.handOver(paths));
         QVERIFY(user.playing(running, green));
         QVERIFY(user.handOver({m_red}));
@@ -678,7 +687,7 @@ private Q_SLOTS:
         User user;
         QProcess* running = user.launch({m_red});
         if (moment == u"while opening") {
-            QTRY_VERIFY_WITH_TIMEOUT(user.library(running), appearLimit);
+            WAIT_FOR(user.library(running), appearLimit);
         } else if (moment == u"during the reveal") {
             // The engine's window appears transparent and fades in; quit once it has begun.
             std::optional<Window> window;
@@ -698,7 +707,7 @@ private Q_SLOTS:
                 sendKeys(*window, "Escape");
             } else if (moment == u"in full screen") {
                 sendKeys(*window, "f");
-                QTRY_VERIFY_WITH_TIMEOUT(window->isFullScreen(), 5000);
+                WAIT_FOR(window->isFullScreen(), 5000);
             }
         }
         quit(user, running, how);
