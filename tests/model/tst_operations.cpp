@@ -341,12 +341,16 @@ private Q_SLOTS:
         QCOMPARE(f.api->commands[1], MpvEngine::loadfileCommand(media("clip.mp4"), "append", ""));
         QTRY_COMPARE(f.model->queue().size(), 4);
 
+        // The file that played keeps "playing", and so counts as current, until the next one
+        // has started; on a slow machine that is a while after the next one is "current".
         f.model->engine().command({"playlist-next"});
         QTRY_VERIFY_WITH_TIMEOUT(f.model->queue()[1].isCurrent, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.model->queue()[0].isCurrent, 10000);
         QVERIFY(f.model->hasNext());
         QVERIFY(f.model->hasPrevious());
         f.model->engine().command({"playlist-play-index", "3"});
         QTRY_VERIFY_WITH_TIMEOUT(f.model->queue()[3].isCurrent, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.model->queue()[1].isCurrent, 10000);
         QVERIFY(!f.model->hasNext());
         QVERIFY(f.model->hasPrevious());
     }
