@@ -1043,8 +1043,14 @@ int main(int argc, char** argv)
     TerminationTest termination;
     FilePanelTest filePanel;
     SingleInstanceTest singleInstance;
-    return runSuites(argc, argv,
-                     {&launch, &migration, &library, &termination, &filePanel, &singleInstance});
+    const int failures = runSuites(
+        argc, argv, {&launch, &migration, &library, &termination, &filePanel, &singleInstance});
+    // Windows and delegates the cases closed are deleted later; let that happen before exit, so
+    // the leak checker sees only what is really lost.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return failures;
 }
 
 #include "tst_app.moc"
