@@ -510,13 +510,14 @@ private Q_SLOTS:
         QFETCH(QString, rate);
         ModelFixture f(home);
         QVERIFY(f.playUntilLoaded(media(name)));
+        // Each property arrives in its own change, in no fixed order.
         QTRY_COMPARE(f.model->videoSize(), size);
-        QCOMPARE(int(f.model->dynamicRange().kind()), range);
-        QCOMPARE(f.model->codec(), codec);
-        QCOMPARE(f.model->container(), container);
-        QCOMPARE(f.model->frameRate(), rate);
-        QVERIFY(f.model->decoder().startsWith(QStringLiteral("Software")) ||
-                f.model->decoder().startsWith(QStringLiteral("Hardware")));
+        QTRY_COMPARE(int(f.model->dynamicRange().kind()), range);
+        QTRY_COMPARE(f.model->codec(), codec);
+        QTRY_COMPARE(f.model->container(), container);
+        QTRY_COMPARE(f.model->frameRate(), rate);
+        QTRY_VERIFY(f.model->decoder().startsWith(QStringLiteral("Software")) ||
+                    f.model->decoder().startsWith(QStringLiteral("Hardware")));
     }
 
     void pictureSizeAndFrameRate()
