@@ -451,7 +451,8 @@ private Q_SLOTS:
         WAIT_FOR(describe(window->id)->geometry == QRect(QPoint(), screenSize()) &&
                      window->isFullScreen(),
                  5000);
-        QVERIFY(shows(*describe(window->id), red));
+        // The first frames at the new size may still be on their way.
+        WAIT_FOR(shows(*describe(window->id), red), 5000);
 
         sendKeys(*window, "f");
         WAIT_FOR(!window->isFullScreen() && describe(window->id)->geometry.size() == before.size(),

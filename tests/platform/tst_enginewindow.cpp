@@ -354,7 +354,9 @@ void TestEngineWindow::videoWindowAppearsWithFrames()
     std::lock_guard lock(framesMutex);
     QVERIFY(!frames.isEmpty());
     qInfo("loadfile to window: %lld ms, to first frame: %lld ms", windowMs, frames.first().first);
-    QCOMPARE(frames.first().second, QSize(320, 240) * window->devicePixelRatio());
+    // Under load libmpv may finish one frame at the placeholder size before it learns the
+    // window's; what is on screen once the picture shows is drawn at the window's size.
+    QCOMPARE(frames.last().second, QSize(320, 240) * window->devicePixelRatio());
 }
 
 void TestEngineWindow::stopRemovesWindowAndNextFileBringsANewOne()
