@@ -7,9 +7,11 @@
 #include "WindowOrdering.h"
 
 #include <QGuiApplication>
+#include <QQuickGraphicsConfiguration>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSurfaceFormat>
 
 #include <mpv/client.h>
 
@@ -282,6 +284,16 @@ void EngineWindowHost::createWindow()
     m_window.reset(new QQuickWindow);
     QQuickWindow* window = m_window.get();
     window->setFlags(Qt::Window | Qt::FramelessWindowHint);
+    // The window is redrawn whole with every video frame. Nothing in it needs depth testing,
+    // and without depth and stencil buffers there is only colour to clear each time, which a
+    // software rasteriser pays for on every pixel.
+    QSurfaceFormat format = window->format();
+    format.setDepthBufferSize(0);
+    format.setStencilBufferSize(0);
+    window->setFormat(format);
+    QQuickGraphicsConfiguration graphics;
+    graphics.setDepthBufferFor2D(false);
+    window->setGraphicsConfiguration(graphics);
     window->setColor(Qt::black);
     window->setTitle(m_state.title);
     window->setScreen(screen);
@@ -325,6 +337,10 @@ void EngineWindowHost::destroyWindow()
     disconnect(m_window.get(), nullptr, &m_aspectTimer, nullptr);
     if (VideoSurfaceItem* surface = videoSurface(m_window.get())) {
         surface->setRenderer(nullptr);
+    }
+    // The next file's first frame waits for the size of the window that shows it.
+    if (m_renderer) {
+        m_renderer->forgetTargetSize();
     }
     m_window->close();
     m_window.reset();

@@ -143,6 +143,12 @@ QSize MpvRenderThread::targetSize() const
     return m_targetSize;
 }
 
+void MpvRenderThread::forgetTargetSize()
+{
+    std::lock_guard lock(m_mutex);
+    m_targetSize = QSize();
+}
+
 std::optional<MpvRenderThread::Frame> MpvRenderThread::takeFrame()
 {
     std::lock_guard lock(m_mutex);
@@ -223,7 +229,11 @@ void MpvRenderThread::run(mpv_handle* handle, std::promise<std::optional<QString
         m_sizeChanged = false;
         const QSize size = m_targetSize;
         lock.unlock();
-        renderFrame(size);
+        if (size.isEmpty()) {
+            skipFrame();
+        } else {
+            renderFrame(size);
+        }
         lock.lock();
     }
     lock.unlock();
@@ -271,6 +281,17 @@ void MpvRenderThread::renderFrame(QSize size)
     }
     ++m_framesRendered;
     Q_EMIT frameReady(size);
+}
+
+void MpvRenderThread::skipFrame()
+{
+    // libmpv's video output waits until each frame is rendered; this lets it go on.
+    int skip = 1;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(m_render, params);
 }
 
 void MpvRenderThread::releaseOnRenderThread()

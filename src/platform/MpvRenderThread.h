@@ -46,8 +46,12 @@ public:
 
     // The size the next frames are drawn at, in device pixels. A changed size is redrawn at
     // once, so that a resized or new window never shows a frame at the old size for long.
+    // Until a size is given, and again after forgetTargetSize(), frames are passed over
+    // rather than drawn: a frame at a guessed size costs shaders of its own and is replaced
+    // as soon as the real size is known.
     void setTargetSize(QSize size);
     QSize targetSize() const;
+    void forgetTargetSize();
 
     // Runs on the scene graph's render thread (the main thread under the basic render loop):
     // the latest finished frame, which stays untouched until the next call hands out a newer
@@ -72,6 +76,7 @@ private:
     // Run on the render thread.
     void run(mpv_handle* handle, std::promise<std::optional<QString>> created);
     void renderFrame(QSize size);
+    void skipFrame();
     void releaseOnRenderThread();
 
     std::unique_ptr<QOpenGLContext> m_context;
@@ -86,7 +91,7 @@ private:
     bool m_updatePending = false;
     bool m_sizeChanged = false;
     bool m_stopRequested = false;
-    QSize m_targetSize{640, 360};
+    QSize m_targetSize; // empty while no size is known
     int m_waiting = noSlot;
     int m_shown = noSlot;
     std::uint64_t m_serial = 0;

@@ -2,12 +2,278 @@
 
 #include "MpvRenderThread.h"
 
+#include <QOpenGLBuffer>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLVertexArrayObject>
 #include <QQuickWindow>
-#include <QSGSimpleTextureNode>
-#include <QSGTexture>
-#include <QtQuick/qsgtexture_platform.h>
+#include <QSGRenderNode>
 
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <memory>
+
+namespace {
+
+// The first row of the texture is the top of the picture.
+constexpr char vertexSource[] = R"(
+attribute vec2 position;
+attribute vec2 texCoord;
+uniform mat4 matrix;
+varying vec2 uv;
+void main() {
+    uv = texCoord;
+    gl_Position = matrix * vec4(position, 0.0, 1.0);
+}
+)";
+
+constexpr char fragmentSource[] = R"(
+uniform sampler2D frame;
+uniform float opacity;
+varying vec2 uv;
+void main() {
+#ifdef TRANSLUCENT
+    gl_FragColor = texture2D(frame, uv) * opacity;
+#else
+    gl_FragColor = texture2D(frame, uv);
+#endif
+}
+)";
+
+// The engine's texture drawn as one quad with plain OpenGL. Through a texture node Qt draws
+// it depth-tested and filtered, which a software rasteriser pays for on every pixel of every
+// frame; unblended, untested and, at one texel per pixel, unfiltered, it costs about half, and
+// as it covers the window the rasteriser skips the clear underneath. Every function runs on
+// the scene graph's render thread (the main thread under the basic render loop) with the
+// window's context current.
+class VideoNode : public QSGRenderNode {
+public:
+    ~VideoNode() override { releaseResources(); }
+
+    // `pixels` is the item's size in device pixels, `target` the window's.
+    void setFrame(unsigned int texture, QSize textureSize, QRectF rect, QSize pixels, QSize target)
+    {
+        m_texture = texture;
+        m_textureSize = textureSize;
+        m_rect = rect;
+        m_pixels = pixels;
+        m_target = target;
+        markDirty(DirtyMaterial);
+    }
+
+    // Qt 6.4 leaves the node's matrix dangling by the time render() runs.
+    void prepare() override
+    {
+        m_modelView = *matrix();
+        m_opacity = static_cast<float>(inheritedOpacity());
+    }
+
+    void render(const RenderState* state) override
+    {
+        QOpenGLContext* context = QOpenGLContext::currentContext();
+        const bool translucent = m_opacity < 1.0F;
+        Program& program = m_programs[translucent ? 1 : 0];
+        if (!context || m_texture == 0 || m_failed ||
+            (!program.shaders && !createProgram(context, translucent, program)) ||
+            (!m_vertices && !createVertices(context))) {
+            return;
+        }
+        QOpenGLExtraFunctions* gl = context->extraFunctions();
+
+        program.shaders->bind();
+        program.shaders->setUniformValue(program.matrix, *state->projectionMatrix() * m_modelView);
+        if (translucent) {
+            program.shaders->setUniformValue(program.opacity, m_opacity);
+        }
+        bindVertices(gl);
+
+        gl->glActiveTexture(GL_TEXTURE0);
+        gl->glBindTexture(GL_TEXTURE_2D, m_texture);
+        const GLint filter = m_textureSize == m_pixels ? GL_NEAREST : GL_LINEAR;
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+
+        // Nothing of what Qt drew last may reach the video: blending left on tints it. The
+        // item is a direct, unclipped child of the window's content item, so no scissor or
+        // stencil clip applies. Qt sets no viewport for a render node.
+        gl->glViewport(0, 0, m_target.width(), m_target.height());
+        gl->glDisable(GL_DEPTH_TEST);
+        gl->glDisable(GL_STENCIL_TEST);
+        gl->glDisable(GL_SCISSOR_TEST);
+        gl->glDisable(GL_CULL_FACE);
+        gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (translucent) {
+            gl->glEnable(GL_BLEND);
+            gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        } else {
+            gl->glDisable(GL_BLEND);
+        }
+        gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+
+        gl->glBindTexture(GL_TEXTURE_2D, 0);
+        releaseVertices(gl);
+        program.shaders->release();
+    }
+
+    void releaseResources() override
+    {
+        if (!QOpenGLContext::currentContext()) {
+            // The context, and with it every object made in it, is gone already.
+            (void)m_vertexArray.release();
+            (void)m_vertices.release();
+            for (Program& program : m_programs) {
+                (void)program.shaders.release();
+            }
+            return;
+        }
+        m_vertexArray.reset();
+        m_vertices.reset();
+        for (Program& program : m_programs) {
+            program.shaders.reset();
+        }
+    }
+
+    StateFlags changedStates() const override
+    {
+        return DepthState | StencilState | ScissorState | ColorState | BlendState | CullState |
+               ViewportState;
+    }
+
+    RenderingFlags flags() const override { return BoundedRectRendering; }
+    QRectF rect() const override { return m_rect; }
+
+private:
+    struct Program {
+        std::unique_ptr<QOpenGLShaderProgram> shaders;
+        int matrix = -1;
+        int opacity = -1;
+    };
+
+    // The opaque case has its own program: even one multiplication costs the rasteriser
+    // noticeably over a whole window.
+    bool createProgram(QOpenGLContext* context, bool translucent, Program& program)
+    {
+        const bool gles = context->isOpenGLES();
+        const bool core = !gles && context->format().profile() == QSurfaceFormat::CoreProfile;
+        const QByteArray vertexHeader = gles   ? "#version 100\n"
+                                        : core ? "#version 150\n#define attribute in\n"
+                                                 "#define varying out\n"
+                                               : "#version 120\n";
+        QByteArray fragmentHeader = gles   ? "#version 100\nprecision mediump float;\n"
+                                    : core ? "#version 150\n#define varying in\n"
+                                             "#define texture2D texture\n"
+                                             "out vec4 fragColor;\n"
+                                             "#define gl_FragColor fragColor\n"
+                                           : "#version 120\n";
+        if (translucent) {
+            fragmentHeader += "#define TRANSLUCENT\n";
+        }
+        auto shaders = std::make_unique<QOpenGLShaderProgram>();
+        shaders->addShaderFromSourceCode(QOpenGLShader::Vertex, vertexHeader + vertexSource);
+        shaders->addShaderFromSourceCode(QOpenGLShader::Fragment, fragmentHeader + fragmentSource);
+        shaders->bindAttributeLocation("position", positionAttribute);
+        shaders->bindAttributeLocation("texCoord", texCoordAttribute);
+        if (!shaders->link()) {
+            qWarning("The video cannot be drawn: %s", qPrintable(shaders->log()));
+            m_failed = true;
+            return false;
+        }
+        shaders->bind();
+        shaders->setUniformValue("frame", 0);
+        program.matrix = shaders->uniformLocation("matrix");
+        program.opacity = shaders->uniformLocation("opacity");
+        shaders->release();
+        program.shaders = std::move(shaders);
+        return true;
+    }
+
+    bool createVertices(QOpenGLContext* context)
+    {
+        auto vertices = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
+        if (!vertices->create()) {
+            m_failed = true;
+            return false;
+        }
+        vertices->setUsagePattern(QOpenGLBuffer::DynamicDraw);
+        vertices->bind();
+        vertices->allocate(static_cast<int>(sizeof(Vertex) * 4));
+        // A context without vertex array objects has the attributes set up for every draw.
+        m_vertexArray = std::make_unique<QOpenGLVertexArrayObject>();
+        if (m_vertexArray->create()) {
+            m_vertexArray->bind();
+            setUpAttributes(context->extraFunctions());
+            m_vertexArray->release();
+        }
+        vertices->release();
+        m_vertices = std::move(vertices);
+        m_uploadedRect = QRectF();
+        return true;
+    }
+
+    struct Vertex {
+        float x, y, u, v;
+    };
+    static constexpr GLuint positionAttribute = 0;
+    static constexpr GLuint texCoordAttribute = 1;
+
+    static void setUpAttributes(QOpenGLExtraFunctions* gl)
+    {
+        gl->glEnableVertexAttribArray(positionAttribute);
+        gl->glEnableVertexAttribArray(texCoordAttribute);
+        gl->glVertexAttribPointer(positionAttribute, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                                  nullptr);
+        gl->glVertexAttribPointer(texCoordAttribute, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                                  reinterpret_cast<const void*>(offsetof(Vertex, u)));
+    }
+
+    void bindVertices(QOpenGLExtraFunctions* gl)
+    {
+        m_vertices->bind();
+        if (m_rect != m_uploadedRect) {
+            const auto left = static_cast<float>(m_rect.left());
+            const auto top = static_cast<float>(m_rect.top());
+            const auto right = static_cast<float>(m_rect.right());
+            const auto bottom = static_cast<float>(m_rect.bottom());
+            const Vertex quad[4] = {
+                {left, top, 0, 0}, {right, top, 1, 0}, {left, bottom, 0, 1}, {right, bottom, 1, 1}};
+            m_vertices->write(0, quad, static_cast<int>(sizeof(quad)));
+            m_uploadedRect = m_rect;
+        }
+        if (m_vertexArray->isCreated()) {
+            m_vertexArray->bind();
+        } else {
+            setUpAttributes(gl);
+        }
+    }
+
+    void releaseVertices(QOpenGLExtraFunctions* gl)
+    {
+        if (m_vertexArray->isCreated()) {
+            m_vertexArray->release();
+        } else {
+            gl->glDisableVertexAttribArray(positionAttribute);
+            gl->glDisableVertexAttribArray(texCoordAttribute);
+        }
+        m_vertices->release();
+    }
+
+    unsigned int m_texture = 0;
+    QSize m_textureSize;
+    QRectF m_rect;
+    QSize m_pixels;
+    QSize m_target;
+    QMatrix4x4 m_modelView;
+    float m_opacity = 1;
+    bool m_failed = false;
+    std::array<Program, 2> m_programs; // opaque, translucent
+    std::unique_ptr<QOpenGLBuffer> m_vertices;
+    std::unique_ptr<QOpenGLVertexArrayObject> m_vertexArray;
+    QRectF m_uploadedRect;
+};
+
+} // namespace
 
 VideoSurfaceItem::VideoSurfaceItem(MpvRenderThread* renderer, QQuickItem* parent)
     : QQuickItem(parent)
@@ -35,25 +301,18 @@ void VideoSurfaceItem::setRenderer(MpvRenderThread* renderer)
 
 QSGNode* VideoSurfaceItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
 {
-    auto* node = static_cast<QSGSimpleTextureNode*>(oldNode);
+    auto* node = static_cast<VideoNode*>(oldNode);
     const auto frame = m_renderer ? m_renderer->takeFrame() : std::nullopt;
     if (!frame || width() <= 0 || height() <= 0) {
         delete node;
         return nullptr;
     }
     if (!node) {
-        node = new QSGSimpleTextureNode;
-        node->setOwnsTexture(true);
-        node->setFiltering(QSGTexture::Linear);
-        m_shownSerial = 0;
+        node = new VideoNode;
     }
-    if (!node->texture() || frame->serial != m_shownSerial) {
-        // Only wraps the renderer's texture; deleting the wrapper leaves the texture alone.
-        node->setTexture(
-            QNativeInterface::QSGOpenGLTexture::fromNative(frame->texture, window(), frame->size));
-        m_shownSerial = frame->serial;
-    }
-    node->setRect(boundingRect());
+    const QSize target =
+        (QSizeF(window()->size()) * window()->effectiveDevicePixelRatio()).toSize();
+    node->setFrame(frame->texture, frame->size, boundingRect(), pixelSize(), target);
     return node;
 }
 
@@ -74,12 +333,17 @@ void VideoSurfaceItem::itemChange(ItemChange change, const ItemChangeData& value
     }
 }
 
+QSize VideoSurfaceItem::pixelSize() const
+{
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    return QSize(static_cast<int>(std::lround(width() * ratio)),
+                 static_cast<int>(std::lround(height() * ratio)));
+}
+
 void VideoSurfaceItem::reportSize()
 {
     if (!m_renderer || !window() || width() <= 0 || height() <= 0) {
         return;
     }
-    const qreal ratio = window()->effectiveDevicePixelRatio();
-    m_renderer->setTargetSize(QSize(static_cast<int>(std::lround(width() * ratio)),
-                                    static_cast<int>(std::lround(height() * ratio))));
+    m_renderer->setTargetSize(pixelSize());
 }

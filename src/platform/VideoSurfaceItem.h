@@ -3,8 +3,6 @@
 #include <QPointer>
 #include <QQuickItem>
 
-#include <cstdint>
-
 class MpvRenderThread;
 
 // Shows the engine's latest frame and tells the renderer how large, in device pixels, it is
@@ -25,8 +23,8 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
+    QSize pixelSize() const;
     void reportSize();
 
     QPointer<MpvRenderThread> m_renderer;
-    std::uint64_t m_shownSerial = 0; // scene graph thread only
 };
