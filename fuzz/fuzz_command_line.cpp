@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -57,6 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const QUrl& file : SingleInstance::filesFromArguments(arguments, workingDirectory)) {
         checkFile(file);
+    }
+    const SingleInstance::LaunchRequest launch =
+        SingleInstance::launchRequest(arguments, workingDirectory);
+    if (launch.path) {
+        checkFile(QUrl::fromLocalFile(*launch.path));
+    }
+    if (launch.start && !std::isfinite(*launch.start)) {
+        std::abort();
     }
     // What another launch hands to the running one.
     for (const QUrl& file : SingleInstance::acceptedFiles(arguments)) {

@@ -26,7 +26,6 @@ const QString AppDelegate::libraryFrameKey = QStringLiteral("BrontelLibrary");
 
 namespace {
 
-const QString startPrefix = QStringLiteral("--start=");
 constexpr int frameSaveDelayMs = 500;
 
 // Windows a person can see and close; menus and tooltips do not keep the application open.
@@ -59,28 +58,11 @@ AppDelegate::AppDelegate(const QStringList& arguments, PlaybackModel::Environmen
                          QObject* parent)
     : QObject(parent), m_defaults(*environment.defaults)
 {
-    const QStringList launchArguments = arguments.mid(1);
-    const QString workingDirectory = QDir::currentPath();
-    for (const QString& argument : launchArguments) {
-        if (!argument.startsWith(u'-')) {
-            // Relative to where the program was started, and a file: URL (as a desktop
-            // launcher passes it) by its path; any other URL names no file.
-            if (auto file = SingleInstance::fileFromArgument(argument, workingDirectory)) {
-                m_launchPath = file->toLocalFile();
-            }
-            break;
-        }
-    }
-    for (const QString& argument : launchArguments) {
-        if (argument.startsWith(startPrefix)) {
-            bool ok = false;
-            const double start = argument.mid(startPrefix.size()).toDouble(&ok);
-            if (ok && std::isfinite(start)) {
-                m_launchStart = start;
-            }
-            break;
-        }
-    }
+    // Relative paths against where the program was started.
+    const SingleInstance::LaunchRequest launch =
+        SingleInstance::launchRequest(arguments.mid(1), QDir::currentPath());
+    m_launchPath = launch.path;
+    m_launchStart = launch.start;
 
     // Before the model exists, so that it reads what was copied.
     migrateDefaultsFromOrvi(m_defaults);

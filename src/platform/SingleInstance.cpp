@@ -15,6 +15,9 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <algorithm>
+#include <cmath>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,6 +145,32 @@ QList<QUrl> SingleInstance::filesFromArguments(const QStringList& arguments,
         }
     }
     return files;
+}
+
+SingleInstance::LaunchRequest SingleInstance::launchRequest(const QStringList& arguments,
+                                                          const QString& workingDirectory)
+{
+    LaunchRequest request;
+    const auto path = std::find_if(arguments.begin(), arguments.end(),
+                                   [](const QString& argument) { return !argument.startsWith(u'-'); });
+    if (path != arguments.end()) {
+        // A URL other than file: names no file.
+        if (auto file = fileFromArgument(*path, workingDirectory)) {
+            request.path = file->toLocalFile();
+        }
+    }
+    const QString startPrefix = QStringLiteral("--start=");
+    const auto start = std::find_if(arguments.begin(), arguments.end(), [&](const QString& argument) {
+        return argument.startsWith(startPrefix);
+    });
+    if (start != arguments.end()) {
+        bool ok = false;
+        const double seconds = start->mid(startPrefix.size()).toDouble(&ok);
+        if (ok && std::isfinite(seconds)) {
+            request.start = seconds;
+        }
+    }
+    return request;
 }
 
 QList<QUrl> SingleInstance::acceptedFiles(const QStringList& entries)

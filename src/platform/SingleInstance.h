@@ -43,6 +43,16 @@ public:
                                                 const QString& workingDirectory);
     static QList<QUrl> filesFromArguments(const QStringList& arguments,
                                           const QString& workingDirectory);
+
+    // What a launch asks for: the first argument that is not an option names the file to play
+    // (when it is a file), and the first "--start=" the second to start at (when it is a finite
+    // number). `arguments` leaves out the program's name.
+    struct LaunchRequest {
+        std::optional<QString> path;
+        std::optional<double> start;
+    };
+    static LaunchRequest launchRequest(const QStringList& arguments,
+                                       const QString& workingDirectory);
     // What the running instance accepts from another launch: absolute local paths and local
     // file: URLs. Anything else is dropped.
     static QList<QUrl> acceptedFiles(const QStringList& entries);
