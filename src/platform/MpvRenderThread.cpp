@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QtGui/qguiapplication_platform.h>
 #include <QThread>
@@ -14,6 +13,9 @@
 
 #ifndef GL_RGBA8
 #define GL_RGBA8 0x8058
+#endif
+#ifndef GL_BGRA
+#define GL_BGRA 0x80E1
 #endif
 
 namespace {
@@ -47,6 +49,36 @@ NativeDisplay nativeDisplay()
 }
 
 } // namespace
+
+MpvRenderThread::Target::Target(QOpenGLContext* context, QSize size)
+    : m_context(context), m_size(size)
+{
+    QOpenGLFunctions* gl = context->functions();
+    gl->glGenTextures(1, &m_texture);
+    gl->glBindTexture(GL_TEXTURE_2D, m_texture);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // In the byte order of an X11 window's framebuffer, so that Mesa's software rasteriser
+    // copies a frame that fits the window as plain memory instead of drawing it pixel by pixel.
+    // OpenGL ES has no such order without an extension.
+    const GLenum order = context->isOpenGLES() ? GL_RGBA : GL_BGRA;
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size.width(), size.height(), 0, order,
+                     GL_UNSIGNED_BYTE, nullptr);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    gl->glGenFramebuffers(1, &m_framebuffer);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture, 0);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, context->defaultFramebufferObject());
+}
+
+MpvRenderThread::Target::~Target()
+{
+    QOpenGLFunctions* gl = m_context->functions();
+    gl->glDeleteFramebuffers(1, &m_framebuffer);
+    gl->glDeleteTextures(1, &m_texture);
+}
 
 MpvRenderThread::MpvRenderThread(QObject* parent) : QObject(parent) {}
 
@@ -252,12 +284,11 @@ void MpvRenderThread::renderFrame(QSize size)
     Slot& slot = m_slots[static_cast<std::size_t>(index)];
     if (!slot.target || slot.target->size() != size) {
         slot.target.reset();
-        slot.target = std::make_unique<QOpenGLFramebufferObject>(
-            size, QOpenGLFramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA8);
+        slot.target = std::make_unique<Target>(m_context.get(), size);
     }
 
-    mpv_opengl_fbo target{static_cast<int>(slot.target->handle()), size.width(), size.height(),
-                          GL_RGBA8};
+    mpv_opengl_fbo target{static_cast<int>(slot.target->framebuffer()), size.width(),
+                          size.height(), GL_RGBA8};
     int flip = 0;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_OPENGL_FBO, &target},

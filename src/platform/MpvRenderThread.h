@@ -17,7 +17,6 @@ struct mpv_handle;
 struct mpv_render_context;
 class QOffscreenSurface;
 class QOpenGLContext;
-class QOpenGLFramebufferObject;
 class QThread;
 
 // Draws the engine's frames on a thread of its own, with an OpenGL context that only libmpv
@@ -29,7 +28,8 @@ class MpvRenderThread : public QObject {
     Q_OBJECT
 public:
     struct Frame {
-        unsigned int texture = 0; // an OpenGL texture name of the global share group
+        // An OpenGL texture name of the global share group; its first row is the picture's top.
+        unsigned int texture = 0;
         QSize size;               // in device pixels
         std::uint64_t serial = 0; // grows with every finished frame
     };
@@ -65,8 +65,27 @@ Q_SIGNALS:
     void frameReady(QSize size);
 
 private:
+    // A texture with a framebuffer object to draw into it, in the render thread's context.
+    class Target {
+    public:
+        Target(QOpenGLContext* context, QSize size);
+        ~Target();
+        Target(const Target&) = delete;
+        Target& operator=(const Target&) = delete;
+
+        QSize size() const { return m_size; }
+        unsigned int texture() const { return m_texture; }
+        unsigned int framebuffer() const { return m_framebuffer; }
+
+    private:
+        QOpenGLContext* m_context;
+        QSize m_size;
+        unsigned int m_texture = 0;
+        unsigned int m_framebuffer = 0;
+    };
+
     struct Slot {
-        std::unique_ptr<QOpenGLFramebufferObject> target;
+        std::unique_ptr<Target> target;
         Frame frame;
     };
     static constexpr int noSlot = -1;

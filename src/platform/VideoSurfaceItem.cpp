@@ -73,17 +73,23 @@ public:
     void render(const RenderState* state) override
     {
         QOpenGLContext* context = QOpenGLContext::currentContext();
+        if (!context || m_texture == 0 || m_failed) {
+            return;
+        }
+        const QMatrix4x4 matrix = *state->projectionMatrix() * m_modelView;
+        if (m_opacity >= 1.0F && copy(context, matrix)) {
+            return;
+        }
         const bool translucent = m_opacity < 1.0F;
         Program& program = m_programs[translucent ? 1 : 0];
-        if (!context || m_texture == 0 || m_failed ||
-            (!program.shaders && !createProgram(context, translucent, program)) ||
+        if ((!program.shaders && !createProgram(context, translucent, program)) ||
             (!m_vertices && !createVertices(context))) {
             return;
         }
         QOpenGLExtraFunctions* gl = context->extraFunctions();
 
         program.shaders->bind();
-        program.shaders->setUniformValue(program.matrix, *state->projectionMatrix() * m_modelView);
+        program.shaders->setUniformValue(program.matrix, matrix);
         if (translucent) {
             program.shaders->setUniformValue(program.opacity, m_opacity);
         }
@@ -99,16 +105,10 @@ public:
         // item is a direct, unclipped child of the window's content item, so no scissor or
         // stencil clip applies. Qt sets no viewport for a render node.
         gl->glViewport(0, 0, m_target.width(), m_target.height());
-        gl->glDisable(GL_DEPTH_TEST);
-        gl->glDisable(GL_STENCIL_TEST);
-        gl->glDisable(GL_SCISSOR_TEST);
-        gl->glDisable(GL_CULL_FACE);
-        gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        resetState(gl);
         if (translucent) {
             gl->glEnable(GL_BLEND);
             gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        } else {
-            gl->glDisable(GL_BLEND);
         }
         gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 
@@ -121,12 +121,17 @@ public:
     {
         if (!QOpenGLContext::currentContext()) {
             // The context, and with it every object made in it, is gone already.
+            m_framebuffer = 0;
             (void)m_vertexArray.release();
             (void)m_vertices.release();
             for (Program& program : m_programs) {
                 (void)program.shaders.release();
             }
             return;
+        }
+        if (m_framebuffer != 0) {
+            QOpenGLContext::currentContext()->functions()->glDeleteFramebuffers(1, &m_framebuffer);
+            m_framebuffer = 0;
         }
         m_vertexArray.reset();
         m_vertices.reset();
@@ -145,6 +150,72 @@ public:
     QRectF rect() const override { return m_rect; }
 
 private:
+    static void resetState(QOpenGLExtraFunctions* gl)
+    {
+        gl->glDisable(GL_DEPTH_TEST);
+        gl->glDisable(GL_STENCIL_TEST);
+        gl->glDisable(GL_SCISSOR_TEST);
+        gl->glDisable(GL_CULL_FACE);
+        gl->glDisable(GL_BLEND);
+        gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
+
+    // A frame that covers whole pixels at one texel each is copied into the framebuffer, which
+    // Mesa's software rasteriser does as a plain memory copy, where a textured draw costs about
+    // a quarter of what rendering the frame does. False when the frame is scaled or rotated, or
+    // the copy cannot be set up; the caller then draws it.
+    bool copy(QOpenGLContext* context, const QMatrix4x4& matrix)
+    {
+        if (m_textureSize != m_pixels || m_target.isEmpty()) {
+            return false;
+        }
+        // The item's corners in the framebuffer's pixels, whose rows run bottom to top.
+        const auto pixel = [&](QPointF point) {
+            const QPointF ndc = matrix.map(point);
+            return QPointF((ndc.x() + 1) / 2 * m_target.width(),
+                           (ndc.y() + 1) / 2 * m_target.height());
+        };
+        const QPointF topLeft = pixel(m_rect.topLeft());
+        const QPointF bottomRight = pixel(m_rect.bottomRight());
+        const QPoint top(static_cast<int>(std::lround(topLeft.x())),
+                         static_cast<int>(std::lround(topLeft.y())));
+        const QPoint bottom(static_cast<int>(std::lround(bottomRight.x())),
+                            static_cast<int>(std::lround(bottomRight.y())));
+        const auto whole = [](QPointF exact, QPoint rounded) {
+            return std::abs(exact.x() - rounded.x()) < 0.01 &&
+                   std::abs(exact.y() - rounded.y()) < 0.01;
+        };
+        if (!whole(topLeft, top) || !whole(bottomRight, bottom) ||
+            bottom.x() - top.x() != m_textureSize.width() ||
+            std::abs(top.y() - bottom.y()) != m_textureSize.height()) {
+            return false;
+        }
+
+        QOpenGLExtraFunctions* gl = context->extraFunctions();
+        if (m_framebuffer == 0) {
+            gl->glGenFramebuffers(1, &m_framebuffer);
+        }
+        GLint previousRead = 0;
+        gl->glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
+        // Attached afresh each time: the engine's textures are replaced when the size changes.
+        gl->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                   m_texture, 0);
+        const bool complete =
+            gl->glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (complete) {
+            resetState(gl);
+            // The texture's first row is the picture's top. A window's framebuffer is stored
+            // top row first as well, so this copy, upside down in OpenGL's terms, is a plain
+            // one in memory.
+            gl->glBlitFramebuffer(0, 0, m_textureSize.width(), m_textureSize.height(), top.x(),
+                                  top.y(), bottom.x(), bottom.y(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+        gl->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+        return complete;
+    }
+
     struct Program {
         std::unique_ptr<QOpenGLShaderProgram> shaders;
         int matrix = -1;
@@ -267,6 +338,7 @@ private:
     QMatrix4x4 m_modelView;
     float m_opacity = 1;
     bool m_failed = false;
+    GLuint m_framebuffer = 0; // reads the engine's texture for copying
     std::array<Program, 2> m_programs; // opaque, translucent
     std::unique_ptr<QOpenGLBuffer> m_vertices;
     std::unique_ptr<QOpenGLVertexArrayObject> m_vertexArray;
