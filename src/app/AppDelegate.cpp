@@ -130,10 +130,12 @@ void AppDelegate::migrateDefaultsFromOrvi(DefaultsStore& defaults)
 void AppDelegate::applicationDidFinishLaunching()
 {
     m_didFinishLaunching = true;
-    showLibraryWindow();
+    // Opened first: the engine loads the file on its own threads while the library window is
+    // built, and its first events are handled only after this returns.
     if (m_launchPath && QFileInfo::exists(*m_launchPath)) {
         m_playback->open(QUrl::fromLocalFile(*m_launchPath), m_launchStart);
     }
+    showLibraryWindow();
 }
 
 void AppDelegate::openURLs(const QList<QUrl>& urls)
