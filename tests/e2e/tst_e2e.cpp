@@ -147,9 +147,23 @@ bool signalProcess(QProcess* process, int signalNumber)
 
 // One user: a temporary home with its own configuration, data and runtime directories, and
 // a session bus of its own, so that no case hands files to another case's program.
+// Every file of an account, as its owner: root passes over file modes, so a case about a
+// file the user may not read runs the program as an unprivileged account.
+void giveTo(const QString& path, uid_t uid)
+{
+    QVERIFY2(::chown(QFile::encodeName(path).constData(), uid, uid) == 0, qPrintable(path));
+    if (QFileInfo(path).isDir()) {
+        for (const QFileInfo& entry :
+             QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            giveTo(entry.filePath(), uid);
+        }
+    }
+}
+
 class User {
 public:
-    User()
+    // With `account`, the program runs as that user id, which owns the home.
+    explicit User(std::optional<uid_t> account = std::nullopt) : m_account(account)
     {
         QDir root(m_home.path());
         for (const char* sub : {"config", "data", "cache", "runtime"}) {
@@ -165,6 +179,9 @@ public:
         m_environment.insert("XDG_CACHE_HOME", root.filePath("cache"));
         m_environment.insert("XDG_RUNTIME_DIR", root.filePath("runtime"));
         m_environment.insert("MESA_SHADER_CACHE_DISABLE", "true");
+        if (m_account) {
+            giveTo(m_home.path(), *m_account);
+        }
         m_bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
         if (m_bus.waitForStarted(5000) && m_bus.waitForReadyRead(5000)) {
             m_environment.insert("DBUS_SESSION_BUS_ADDRESS",
@@ -197,7 +214,16 @@ public:
         if (!workingDirectory.isEmpty()) {
             process->setWorkingDirectory(workingDirectory);
         }
-        process->start(QStringLiteral(BRONTEL_EXECUTABLE), arguments);
+        if (m_account) {
+            // setpriv runs the program in its own process, so the process id stays the program's.
+            const QString id = QString::number(*m_account);
+            process->start(QStringLiteral("setpriv"),
+                           QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups",
+                                       QStringLiteral(BRONTEL_EXECUTABLE)} +
+                               arguments);
+        } else {
+            process->start(QStringLiteral(BRONTEL_EXECUTABLE), arguments);
+        }
         process->waitForStarted(5000);
         return process.get();
     }
@@ -317,9 +343,14 @@ public:
         file.write(QJsonDocument(QJsonObject{{"migratedFromOrvi", true},
                                              {"recentFiles", QJsonArray::fromStringList(paths)}})
                        .toJson());
+        file.close();
+        if (m_account) {
+            giveTo(m_home.filePath("config"), *m_account);
+        }
     }
 
 private:
+    std::optional<uid_t> m_account;
     QTemporaryDir m_home;
     QProcessEnvironment m_environment;
     QProcess m_bus;
@@ -388,6 +419,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_media.isValid());
+        // Readable by the unprivileged account of the unreadable-file case.
+        QFile::setPermissions(m_media.path(), QFile::permissions(m_media.path()) |
+                                                  QFileDevice::ReadOther | QFileDevice::ExeOther);
         m_red = clip("red.mp4", red, {320, 240});
         m_green = clip("green.mp4", green, {320, 240});
         m_wide = clip("wide.mp4", blue, {1920, 1080}, 20);
@@ -520,11 +554,14 @@ private Q_SLOTS:
         QFETCH(bool, plays);
         QFETCH(bool, hasVideo);
 
-        if (kind == u"unreadable" && ::geteuid() == 0) {
-            QSKIP("running as root, which reads a file of mode 000 all the same");
-        }
-        User user;
+        // Root reads a file of mode 000 all the same; that case runs as nobody.
+        constexpr uid_t nobody = 65534;
+        User user(kind == u"unreadable" && ::geteuid() == 0 ? std::optional<uid_t>(nobody)
+                                                            : std::nullopt);
         QTemporaryDir files;
+        // Only the file's own mode may keep the program out.
+        QFile::setPermissions(files.path(), QFile::permissions(files.path()) |
+                                                QFileDevice::ReadOther | QFileDevice::ExeOther);
         QString path;
         if (kind == u"empty") {
             path = files.filePath("empty.mp4");
