@@ -169,10 +169,10 @@ void EngineWindowHost::stopVideoOutput()
     }
     // Freeing the render context while libmpv's video output waits for its next frame to be
     // drawn leaves it waiting out its own timeout of about 200 ms. Stopped first, with the
-    // render thread still serving it, the output goes at once ("vo-configured" turns false,
-    // which comes after the command's reply); the wait is bounded all the same.
+    // render thread still serving it, the output goes at once; the wait is bounded all the same.
+    constexpr std::uint64_t stopReply = 1;
     const char* stop[] = {"stop", nullptr};
-    if (mpv_command_async(m_client.get(), 0, stop) < 0) {
+    if (mpv_command_async(m_client.get(), stopReply, stop) < 0) {
         return;
     }
     using Clock = std::chrono::steady_clock;
@@ -180,15 +180,11 @@ void EngineWindowHost::stopVideoOutput()
     for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
         const double left = std::chrono::duration<double>(deadline - now).count();
         const mpv_event* event = mpv_wait_event(m_client.get(), left);
-        if (event->event_id == MPV_EVENT_SHUTDOWN) {
+        if (event->event_id == MPV_EVENT_COMMAND_REPLY && event->reply_userdata == stopReply) {
             return;
         }
-        if (event->event_id == MPV_EVENT_PROPERTY_CHANGE &&
-            event->reply_userdata == static_cast<std::uint64_t>(Watched::voConfigured)) {
-            const auto* change = static_cast<const mpv_event_property*>(event->data);
-            if (change->format == MPV_FORMAT_FLAG && !*static_cast<const int*>(change->data)) {
-                return;
-            }
+        if (event->event_id == MPV_EVENT_SHUTDOWN) {
+            return;
         }
     }
 }
