@@ -15,8 +15,6 @@
 
 #include <mpv/client.h>
 
-#include <chrono>
-
 #include <array>
 #include <cmath>
 
@@ -151,7 +149,6 @@ void EngineWindowHost::shutDown()
     }
     m_screenSaver->setInhibited(false);
     destroyWindow();
-    stopVideoOutput();
     // The render context goes first: libmpv must still be whole while it is freed.
     if (m_renderer) {
         m_renderer->stop();
@@ -160,33 +157,6 @@ void EngineWindowHost::shutDown()
     m_client.reset();
     m_state = {};
     m_engineShutDown = false;
-}
-
-void EngineWindowHost::stopVideoOutput()
-{
-    if (!m_client || m_engineShutDown || !m_renderer || !m_state.voConfigured) {
-        return;
-    }
-    // Freeing the render context while libmpv's video output waits for its next frame to be
-    // drawn leaves it waiting out its own timeout of about 200 ms. Stopped first, with the
-    // render thread still serving it, the output goes at once; the wait is bounded all the same.
-    constexpr std::uint64_t stopReply = 1;
-    const char* stop[] = {"stop", nullptr};
-    if (mpv_command_async(m_client.get(), stopReply, stop) < 0) {
-        return;
-    }
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(300);
-    for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
-        const double left = std::chrono::duration<double>(deadline - now).count();
-        const mpv_event* event = mpv_wait_event(m_client.get(), left);
-        if (event->event_id == MPV_EVENT_COMMAND_REPLY && event->reply_userdata == stopReply) {
-            return;
-        }
-        if (event->event_id == MPV_EVENT_SHUTDOWN) {
-            return;
-        }
-    }
 }
 
 void EngineWindowHost::wakeup(void* context)

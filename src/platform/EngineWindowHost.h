@@ -77,7 +77,6 @@ private:
     QSize videoSize() const;
     QSize fittedSize(const QScreen* screen) const;
     void shutDown();
-    void stopVideoOutput();
 
     std::unique_ptr<MpvRenderThread> m_renderer;
     std::unique_ptr<mpv_handle, ClientDeleter> m_client;
