@@ -304,11 +304,21 @@ public:
     }
 
     // libmpv was destroyed once, in order: its core ran "quit" and its main handle went away.
+    // libmpv's log writer drops what it has not written yet when it is shut down, and under
+    // load that can be these last lines; the log then has to end in the shutdown, after the
+    // render context was freed (which only the engine's termination does), and may not show
+    // either step twice.
     bool engineShutDownOnce() const
     {
         const QString text = log();
-        return text.count(u"[cplayer] Run command: quit,") == 1 &&
-               text.count(u"[main] Exiting...") == 1;
+        const qsizetype quits = text.count(u"[cplayer] Run command: quit,");
+        const qsizetype exits = text.count(u"[main] Exiting...");
+        if (quits == 1 && exits == 1) {
+            return true;
+        }
+        const qsizetype freed = text.lastIndexOf(u"[libmpv_render] flushing shader cache");
+        return quits <= 1 && exits <= 1 && freed >= 0 &&
+               text.indexOf(u"Run command: loadfile", freed) < 0;
     }
 
     std::optional<QJsonObject> settings() const
