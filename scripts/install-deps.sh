@@ -1,23 +1,41 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, running and testing Brontel needs.
+# Installs the Debian 12 packages that Brontel needs: `run` for building and running the
+# player, `test` (the default) for that and everything the tests and benchmarks use.
 # Idempotent: it asks apt for an update only when something is missing.
 set -euo pipefail
 
-packages=(
+# What building and running the player needs; the fallback to a virtual display when there is
+# none (scripts/run.sh) is part of running.
+run_packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtqml-workerscript qml6-module-qtquick-templates
-  qml6-module-qttest qml6-module-qtquick-dialogs qt6-qpa-plugins
+  qml6-module-qtquick-dialogs qt6-qpa-plugins
   libqt6opengl6-dev libqt6dbus6 libgl-dev libegl-dev libx11-dev
   libmpv-dev libicu-dev
   ffmpeg
-  xvfb xauth openbox picom xdotool x11-apps x11-utils imagemagick dbus-daemon
-  fonts-material-design-icons-iconfont fonts-dejavu-core
+  xvfb xauth openbox
+  fonts-material-design-icons-iconfont fonts-dejavu-core fonts-liberation2
+  librsvg2-bin
+)
+# What the tests, sanitizers, fuzzers and benchmarks add.
+test_packages=(
+  qml6-module-qttest
+  picom xdotool x11-apps x11-utils imagemagick dbus-daemon
   libbenchmark-dev
   clang libclang-rt-14-dev llvm
   mpv python3
+  qt6-wayland weston
+  playerctl desktop-file-utils appstream xdg-utils
 )
+
+mode="${1:-test}"
+case "$mode" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: install-deps.sh [run|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -36,5 +54,5 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+$sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"

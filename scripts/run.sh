@@ -4,7 +4,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BRONTEL_BUILD_DIR:-$root/build/release}"
 
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" run
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBRONTEL_BUILD_TESTS=OFF -DBRONTEL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target brontel

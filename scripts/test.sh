@@ -40,7 +40,7 @@ check() {
   fi
 }
 
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" test
 
 stage "build and test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRONTEL_WERROR=ON >/dev/null
