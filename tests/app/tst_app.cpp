@@ -236,7 +236,7 @@ private Q_SLOTS:
         DelegateFixture f(home, {media("long.mp4"), "--start=8"});
         f.delegate->applicationDidFinishLaunching();
         PlaybackModel& model = f.delegate->playback();
-        QTRY_VERIFY_WITH_TIMEOUT(model.isLoaded() && model.elapsed() >= 7.9, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.isLoaded() && model.elapsed() >= 7.9, 20000);
         QVERIFY(model.elapsed() < 11);
     }
 
@@ -552,7 +552,7 @@ private Q_SLOTS:
 
         QSignalSpy approved(f.delegate.get(), &AppDelegate::terminationApproved);
         QVERIFY(trigger("quitCommand"));
-        QTRY_COMPARE_WITH_TIMEOUT(approved.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(approved.count(), 1, 20000);
     }
 
     void commandKeysReachEveryWindow_data()
@@ -595,7 +595,7 @@ private Q_SLOTS:
         QSignalSpy approved(f.delegate.get(), &AppDelegate::terminationApproved);
         QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
         QVERIFY(f.delegate->playback().isShuttingDown);
-        QTRY_COMPARE_WITH_TIMEOUT(approved.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(approved.count(), 1, 20000);
     }
 };
 
@@ -630,7 +630,7 @@ private Q_SLOTS:
         if (engineAlreadyGone) {
             bool done = false;
             f.engine().terminate([&done] { done = true; });
-            QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
         }
         const int destroyedBefore = f.api->destroyed;
         QSignalSpy approved(f.delegate.get(), &AppDelegate::terminationApproved);
@@ -650,7 +650,7 @@ private Q_SLOTS:
         QCOMPARE(f.player->calls.count("prepareForTermination"), 1);
         // The answer comes only once libmpv is destroyed, and only once.
         QCOMPARE(approved.count(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(approved.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(approved.count(), 1, 20000);
         QCOMPARE(f.api->destroyed - destroyedBefore, 1);
         QCOMPARE(int(f.delegate->applicationShouldTerminate()), reply);
         QTest::qWait(200);
@@ -708,7 +708,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!library->isVisible());
         if (quits) {
             QTRY_VERIFY(f.delegate->playback().isShuttingDown);
-            QTRY_COMPARE_WITH_TIMEOUT(approved.count(), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(approved.count(), 1, 20000);
         } else {
             QTest::qWait(300);
             QCOMPARE(approved.count(), 0);

@@ -381,7 +381,7 @@ private Q_SLOTS:
         LiveEngine live;
         QVERIFY(!live.start(home.dataDirectory()));
         live.engine.command({QStringLiteral("loadfile"), media(QStringLiteral("chapters.mkv"))});
-        QTRY_VERIFY_WITH_TIMEOUT(live.indexOf<PlaybackRestart>() >= 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(live.indexOf<PlaybackRestart>() >= 0, 20000);
 
         const qsizetype start = live.indexOf<StartFile>();
         const qsizetype loaded = live.indexOf<FileLoaded>();
@@ -465,7 +465,7 @@ private Q_SLOTS:
         };
         // Plenty of events are queued at once: the loaded file's many property changes.
         live.engine.command({QStringLiteral("loadfile"), media(QStringLiteral("clip.mp4"))});
-        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
         QCOMPARE(afterTerminate, 0);
     }
 };

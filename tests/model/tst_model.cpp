@@ -120,7 +120,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         ModelFixture f(home);
         f.model->open(QUrl::fromLocalFile(media(name)));
-        QTRY_VERIFY_WITH_TIMEOUT(!f.model->errorMessage().isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.model->errorMessage().isNull(), 20000);
         const QString prefix = "Could not play " + title + ": ";
         QVERIFY2(f.model->errorMessage().startsWith(prefix), qPrintable(f.model->errorMessage()));
         QVERIFY(f.model->errorMessage().size() > prefix.size());

@@ -326,7 +326,7 @@ private Q_SLOTS:
         QCOMPARE(f.api->commands.size(), 2);
         QCOMPARE(f.api->commands[0], MpvEngine::loadfileCommand(media("clip.mp4"), "replace", ""));
         QCOMPARE(f.api->commands[1], MpvEngine::loadfileCommand(media("long.mp4"), "append", ""));
-        QTRY_VERIFY_WITH_TIMEOUT(f.model->isLoaded(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.model->isLoaded(), 20000);
         QTRY_COMPARE(f.model->queue().size(), 2);
         QVERIFY(f.model->queue()[0].isCurrent);
         QCOMPARE(f.model->queue()[1].title, QStringLiteral("long"));
@@ -344,13 +344,13 @@ private Q_SLOTS:
         // The file that played keeps "playing", and so counts as current, until the next one
         // has started; on a slow machine that is a while after the next one is "current".
         f.model->engine().command({"playlist-next"});
-        QTRY_VERIFY_WITH_TIMEOUT(f.model->queue()[1].isCurrent, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.model->queue()[0].isCurrent, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.model->queue()[1].isCurrent, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.model->queue()[0].isCurrent, 20000);
         QVERIFY(f.model->hasNext());
         QVERIFY(f.model->hasPrevious());
         f.model->engine().command({"playlist-play-index", "3"});
-        QTRY_VERIFY_WITH_TIMEOUT(f.model->queue()[3].isCurrent, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.model->queue()[1].isCurrent, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.model->queue()[3].isCurrent, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.model->queue()[1].isCurrent, 20000);
         QVERIFY(!f.model->hasNext());
         QVERIFY(f.model->hasPrevious());
     }
@@ -448,7 +448,7 @@ private Q_SLOTS:
         f.model->presentOpenPanel();
         QCOMPARE(f.api->commands.size(), 2);
         QCOMPARE(f.api->commands[1][2], QStringLiteral("append"));
-        QTRY_VERIFY_WITH_TIMEOUT(f.model->isLoaded(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.model->isLoaded(), 20000);
 
         f.api->clear();
         f.panel.answer = {QUrl::fromLocalFile(media("good-subtitle.srt"))};

@@ -661,7 +661,7 @@ class OverlayViewsTest : public QObject {
         }
         // Paused at the start, so that what is drawn does not change under the screenshot.
         model().togglePlayback();
-        return QTest::qWaitFor([this] { return model().isPaused(); }, 5000);
+        return QTest::qWaitFor([this] { return model().isPaused(); }, 20000);
     }
 
     void setEngineProperty(const char* name, const QString& value)

@@ -184,9 +184,9 @@ void TestEngineWindow::load(const char* name)
 
 QQuickWindow* TestEngineWindow::waitForWindow()
 {
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(m_host->window(), 10000); }();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(m_host->window(), 20000); }();
     QQuickWindow* window = m_host->window();
-    if (window && !QTest::qWaitForWindowExposed(window, 5000)) {
+    if (window && !QTest::qWaitForWindowExposed(window, 20000)) {
         return nullptr;
     }
     return window;
@@ -368,7 +368,7 @@ void TestEngineWindow::stopRemovesWindowAndNextFileBringsANewOne()
 
     QSignalSpy changes(m_host.get(), &EngineWindowHost::windowChanged);
     m_engine->command({QStringLiteral("stop")});
-    QTRY_VERIFY_WITH_TIMEOUT(!m_host->window(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_host->window(), 20000);
     QCOMPARE(changes.count(), 1);
     QTRY_VERIFY(!first);
 

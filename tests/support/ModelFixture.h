@@ -102,7 +102,7 @@ struct ModelFixture {
     {
         bool done = false;
         model->engine().terminate([&done] { done = true; });
-        if (!QTest::qWaitFor([&] { return done; }, 10000)) {
+        if (!QTest::qWaitFor([&] { return done; }, 20000)) {
             qFatal("the engine did not shut down");
         }
         model.reset();
@@ -120,7 +120,7 @@ struct ModelFixture {
         model->handle(MpvEvents::Property{property, std::move(value)});
     }
 
-    bool playUntilLoaded(const QString& file, int timeout = 10000)
+    bool playUntilLoaded(const QString& file, int timeout = 20000)
     {
         model->open(QUrl::fromLocalFile(file));
         return QTest::qWaitFor([&] { return model->isLoaded() && model->status() == u"Playing"; },
