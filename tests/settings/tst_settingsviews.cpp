@@ -46,14 +46,17 @@ QQuickItem* findItem(QQuickItem* root, const QString& name)
     return found.value(0);
 }
 
-// A view of the settings module in a window of its own, on a store in a temporary home.
+// A view of the settings module on a store in a temporary home: the settings window itself, or
+// a part of it in a plain window.
 struct ViewFixture {
     TestHome home;
     DefaultsStore defaults{home.configFile()};
     PlayerSettings settings{defaults};
     QQmlEngine qml;
-    QQuickWindow window;
-    std::unique_ptr<QQuickItem> view;
+    std::unique_ptr<QQuickWindow> ownWindow;
+    std::unique_ptr<QObject> root;
+    QQuickWindow* window = nullptr;
+    QQuickItem* view = nullptr;
 
     explicit ViewFixture(const char* type)
     {
@@ -63,27 +66,39 @@ struct ViewFixture {
         if (!component.isReady()) {
             qFatal("%s", qPrintable(component.errorString()));
         }
-        view.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-            {{QStringLiteral("settings"), QVariant::fromValue(&settings)}})));
-        if (!view) {
+        root.reset(component.createWithInitialProperties(
+            {{QStringLiteral("settings"), QVariant::fromValue(&settings)}}));
+        if (!root) {
             qFatal("%s", qPrintable(component.errorString()));
         }
-        window.setColor(QColor(0x1c, 0x1c, 0x1e));
-        view->setParentItem(window.contentItem());
-        view->setPosition(QPointF(20, 20));
-        window.resize(std::max(560, int(view->implicitWidth()) + 40),
-                      std::max(480, int(view->implicitHeight()) + 40));
-        window.show();
-        if (!QTest::qWaitForWindowExposed(&window)) {
+        window = qobject_cast<QQuickWindow*>(root.get());
+        if (window) {
+            view = window->contentItem();
+        } else {
+            ownWindow = std::make_unique<QQuickWindow>();
+            window = ownWindow.get();
+            view = qobject_cast<QQuickItem*>(root.get());
+            window->setColor(QColor(0x1c, 0x1c, 0x1e));
+            view->setParentItem(window->contentItem());
+            view->setPosition(QPointF(20, 20));
+            window->resize(std::max(560, int(view->implicitWidth()) + 40),
+                           std::max(480, int(view->implicitHeight()) + 40));
+        }
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window)) {
             qFatal("the window was not shown");
         }
     }
 
-    ~ViewFixture() { view.reset(); }
+    ~ViewFixture()
+    {
+        root.reset();
+        ownWindow.reset();
+    }
 
     QQuickItem* item(const QString& name) const
     {
-        QQuickItem* found = findItem(view.get(), name);
+        QQuickItem* found = findItem(window->contentItem(), name);
         if (!found) {
             qWarning() << "no item" << name;
         }
@@ -97,7 +112,7 @@ struct ViewFixture {
         QVERIFY(target);
         QTRY_VERIFY(target->isVisible() && target->width() > 0);
         const QPointF local(target->width() * across, target->height() / 2);
-        QTest::mouseClick(&window, Qt::LeftButton, {}, target->mapToScene(local).toPoint());
+        QTest::mouseClick(window, Qt::LeftButton, {}, target->mapToScene(local).toPoint());
     }
 
     QStringList storedKeys() const
@@ -117,7 +132,7 @@ struct ViewFixture {
             .toDouble();
     }
 
-    void grab(const QString& name) { window.grabWindow().save(artifact(name)); }
+    void grab(const QString& name) { window->grabWindow().save(artifact(name)); }
 };
 
 } // namespace
@@ -199,7 +214,7 @@ private Q_SLOTS:
         // Chosen from the keyboard, entry by entry down the list.
         picker->forceActiveFocus();
         for (int i = 0; i < 7; ++i) {
-            QTest::keyClick(&f.window, Qt::Key_Down);
+            QTest::keyClick(f.window, Qt::Key_Down);
         }
         QTRY_COMPARE(f.settings.subtitleFont(), u"Georgia");
         QCOMPARE(picker->property("currentIndex").toInt(), 6);
@@ -220,11 +235,131 @@ private Q_SLOTS:
     }
 };
 
+class SettingsViewTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void hidePickerOffersTheSixChoices()
+    {
+        ViewFixture f("SettingsWindow");
+        QQuickItem* picker = f.item(QStringLiteral("hidePicker"));
+        QStringList labels;
+        for (int i = 0; i < picker->property("count").toInt(); ++i) {
+            QString text;
+            QMetaObject::invokeMethod(picker, "textAt", Q_RETURN_ARG(QString, text), Q_ARG(int, i));
+            labels << text;
+        }
+        QCOMPARE(labels, (QStringList{"1 second", "2 seconds", "3 seconds", "5 seconds",
+                                      "10 seconds", "Never"}));
+        QCOMPARE(picker->property("currentIndex").toInt(), 1);
+
+        // Down to "Never", from the keyboard.
+        picker->forceActiveFocus();
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(f.window, Qt::Key_Down);
+        }
+        QTRY_COMPARE(f.settings.autoHideDelay(), 0.0);
+        QCOMPARE(f.storedDouble("autoHideDelay"), 0.0);
+        QVERIFY(f.item(QStringLiteral("hideNote"))->isVisible());
+
+        // A delay the picker does not offer selects nothing.
+        f.settings.setAutoHideDelay(4);
+        QCOMPARE(picker->property("currentIndex").toInt(), -1);
+    }
+
+    void resetRestoresTheStyleAndKeepsTheHideDelay()
+    {
+        ViewFixture f("SettingsWindow");
+        f.settings.setAutoHideDelay(10);
+        f.settings.setSubtitleFont(QStringLiteral("Menlo"));
+        f.settings.setSubtitleSize(70);
+        f.settings.setSubtitleColor(Qt::red);
+        f.settings.setSubtitleOutlineColor(Qt::blue);
+        f.settings.setSubtitleBorderStyle(SubtitleBorderStyle::box);
+        f.settings.setSubtitleBold(true);
+        f.settings.setSubtitleOverridesStyled(true);
+
+        f.click(QStringLiteral("tabSubtitles"));
+        f.click(QStringLiteral("resetButton"));
+        QTRY_COMPARE(f.settings.subtitleFont(), u"Helvetica Neue");
+        QCOMPARE(f.settings.subtitleSize(), 44.0);
+        QCOMPARE(f.settings.subtitleColor(), QColor(Qt::white));
+        QCOMPARE(f.settings.subtitleOutlineColor(), QColor(Qt::black));
+        QCOMPARE(f.settings.subtitleBorderStyle(), SubtitleBorderStyle::outline);
+        QVERIFY(!f.settings.subtitleBold());
+        QVERIFY(!f.settings.subtitleOverridesStyled());
+        QCOMPARE(f.settings.autoHideDelay(), 10.0);
+        QCOMPARE(f.storedDouble("subtitleSize"), 44.0);
+        QCOMPARE(f.storedDouble("autoHideDelay"), 10.0);
+        QVERIFY(f.item(QStringLiteral("edgeColor"))->isVisible());
+    }
+
+    void previewDrawsTheEdgeOfTheStyle_data()
+    {
+        QTest::addColumn<SubtitleBorderStyle>("style");
+        QTest::addColumn<bool>("outlined");
+        QTest::addColumn<bool>("shadowed");
+        QTest::addColumn<bool>("boxed");
+        QTest::newRow("outline") << SubtitleBorderStyle::outline << true << false << false;
+        QTest::newRow("shadow") << SubtitleBorderStyle::shadow << false << true << false;
+        QTest::newRow("box") << SubtitleBorderStyle::box << false << false << true;
+    }
+    void previewDrawsTheEdgeOfTheStyle()
+    {
+        QFETCH(SubtitleBorderStyle, style);
+        QFETCH(bool, outlined);
+        QFETCH(bool, shadowed);
+        QFETCH(bool, boxed);
+        ViewFixture f("SettingsWindow");
+        f.click(QStringLiteral("tabSubtitles"));
+        f.settings.setSubtitleBorderStyle(style);
+        f.settings.setSubtitleFont(QStringLiteral("Georgia"));
+        f.settings.setSubtitleSize(50);
+        f.settings.setSubtitleBold(true);
+        f.settings.setSubtitleOutlineColor(QColor(0, 128, 255));
+
+        QQuickItem* text = f.item(QStringLiteral("sampleText"));
+        QCOMPARE(text->property("text").toString(), u"The quick brown fox jumps over the lazy dog");
+        const QFont font = text->property("font").value<QFont>();
+        QCOMPARE(font.family(), u"Georgia");
+        QCOMPARE(font.pixelSize(), 21);
+        QVERIFY(font.bold());
+        QCOMPARE(text->property("style").toInt() == 1, outlined); // Text.Outline
+        QCOMPARE(text->property("styleColor").value<QColor>(), QColor(0, 128, 255));
+        QCOMPARE(f.item(QStringLiteral("dropShadow"))->isVisible(), shadowed);
+        QCOMPARE(f.item(QStringLiteral("box"))->isVisible(), boxed);
+
+        // Centred at the bottom, 14 points above the preview's edge.
+        QQuickItem* preview = f.item(QStringLiteral("preview"));
+        QQuickItem* sample = f.item(QStringLiteral("sample"));
+        QCOMPARE(preview->height(), 110.0);
+        QCOMPARE(sample->y() + sample->height(), preview->height() - 14);
+        QCOMPARE(sample->x() + sample->width() / 2, preview->width() / 2);
+        f.grab(QStringLiteral("settings-preview-") + QTest::currentDataTag());
+    }
+
+    void eachTab()
+    {
+        ViewFixture f("SettingsWindow");
+        QCOMPARE(f.window->width(), 520);
+        f.grab(QStringLiteral("settings-general"));
+        f.click(QStringLiteral("tabSubtitles"));
+        QTRY_VERIFY(f.item(QStringLiteral("preview"))->isVisible());
+        f.grab(QStringLiteral("settings-subtitles"));
+        f.click(QStringLiteral("tabShortcuts"));
+        QTRY_VERIFY(f.item(QStringLiteral("shortcutsNote"))->isVisible());
+        QCOMPARE(f.item(QStringLiteral("shortcutsNote"))->property("text").toString(),
+                 u"Press ? in the player to show this list over the video.");
+        f.grab(QStringLiteral("settings-shortcuts"));
+    }
+};
+
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     SubtitleStyleControlsTest controls;
-    return runSuites(argc, argv, {&controls});
+    SettingsViewTest view;
+    return runSuites(argc, argv, {&controls, &view});
 }
 
 #include "tst_settingsviews.moc"

@@ -50,6 +50,7 @@ ColumnLayout {
             objectName: "boldToggle"
             text: "Bold"
             checkable: true
+            highlighted: checked
             checked: controls.settings.subtitleBold
             onToggled: controls.settings.subtitleBold = checked
         }
@@ -139,6 +140,7 @@ ColumnLayout {
                     objectName: "edgeStyle" + modelData.label
                     text: modelData.label
                     checkable: true
+                    highlighted: checked
                     ButtonGroup.group: edgeGroup
                     checked: controls.settings.subtitleBorderStyle === modelData.style
                     onClicked: controls.settings.subtitleBorderStyle = modelData.style
