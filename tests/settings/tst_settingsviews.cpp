@@ -1,4 +1,5 @@
 #include "DefaultsStore.h"
+#include "PanelsModule.h"
 #include "PlayerSettings.h"
 #include "SettingsModule.h"
 #include "TestSupport.h"
@@ -61,6 +62,7 @@ struct ViewFixture {
     explicit ViewFixture(const char* type)
     {
         prepareSettingsQml(qml);
+        preparePanelsQml(qml);
         QQmlComponent component(&qml);
         component.setData("import Brontel.Settings\n" + QByteArray(type) + " {}\n", QUrl());
         if (!component.isReady()) {
@@ -262,6 +264,16 @@ private Q_SLOTS:
         QCOMPARE(f.storedDouble("autoHideDelay"), 0.0);
         QVERIFY(f.item(QStringLiteral("hideNote"))->isVisible());
 
+        f.click(QStringLiteral("resumeToggle"));
+        QTRY_VERIFY(!f.settings.resumePlayback());
+        QCOMPARE(DefaultsStore(f.home.configFile())
+                     .value(QStringLiteral("playerSettings"))
+                     .toMap()
+                     .value(QStringLiteral("resumePlayback")),
+                 QVariant(false));
+        f.settings.setResumePlayback(true);
+        QVERIFY(f.item(QStringLiteral("resumeToggle"))->property("checked").toBool());
+
         // A delay the picker does not offer selects nothing.
         f.settings.setAutoHideDelay(4);
         QCOMPARE(picker->property("currentIndex").toInt(), -1);
@@ -348,6 +360,10 @@ private Q_SLOTS:
         f.grab(QStringLiteral("settings-subtitles"));
         f.click(QStringLiteral("tabShortcuts"));
         QTRY_VERIFY(f.item(QStringLiteral("shortcutsNote"))->isVisible());
+        QQuickItem* list = f.item(QStringLiteral("shortcutsList"));
+        QCOMPARE(list->property("status").toInt(), 1); // Loader.Ready
+        QVERIFY(f.item(QStringLiteral("group Playback")));
+        QVERIFY(f.item(QStringLiteral("group Window")));
         QCOMPARE(f.item(QStringLiteral("shortcutsNote"))->property("text").toString(),
                  u"Press ? in the player to show this list over the video.");
         f.grab(QStringLiteral("settings-shortcuts"));

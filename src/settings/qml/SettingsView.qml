@@ -124,9 +124,7 @@ ColumnLayout {
                     CheckBox {
                         objectName: "resumeToggle"
                         text: "Resume playback where I left off"
-                        // Shown once the store keeps the choice.
-                        visible: view.settings.resumePlayback !== undefined
-                        checked: view.settings.resumePlayback === true
+                        checked: view.settings.resumePlayback
                         onToggled: view.settings.resumePlayback = checked
                     }
                     Item { Layout.fillHeight: true }
