@@ -17,6 +17,7 @@ run_packages=(
   ffmpeg
   xvfb xauth openbox
   fonts-material-design-icons-iconfont fonts-dejavu-core fonts-liberation2
+  fonts-urw-base35 fonts-beteckna fonts-adf-gillius
   librsvg2-bin
 )
 # What the tests, sanitizers, fuzzers and benchmarks add.

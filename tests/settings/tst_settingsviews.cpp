@@ -2,9 +2,11 @@
 #include "PanelsModule.h"
 #include "PlayerSettings.h"
 #include "SettingsModule.h"
+#include "SubtitleFonts.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -370,12 +372,51 @@ private Q_SLOTS:
     }
 };
 
+// The program's own font configuration gives each offered family an installed face.
+class SubtitleFontsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void eachOfferedFamilyHasAFaceOfItsKind_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("face");
+        QTest::newRow("Helvetica Neue") << "Helvetica Neue"
+                                        << "Nimbus Sans";
+        QTest::newRow("Avenir Next") << "Avenir Next"
+                                     << "URW Gothic";
+        QTest::newRow("Arial") << "Arial"
+                               << "Liberation Sans";
+        QTest::newRow("Verdana") << "Verdana"
+                                 << "DejaVu Sans";
+        QTest::newRow("Futura") << "Futura"
+                                << "BetecknaGS";
+        QTest::newRow("Gill Sans") << "Gill Sans"
+                                   << "Gillius ADF";
+        QTest::newRow("Georgia") << "Georgia"
+                                 << "DejaVu Serif";
+        QTest::newRow("Menlo") << "Menlo"
+                               << "DejaVu Sans Mono";
+    }
+    void eachOfferedFamilyHasAFaceOfItsKind()
+    {
+        QFETCH(QString, family);
+        QFETCH(QString, face);
+        // Qt names the foundry too where two foundries offer a family ("Nimbus Sans [urw]").
+        const QString used = QFontInfo(QFont(family)).family();
+        QVERIFY2(used == face || used.startsWith(face + QStringLiteral(" [")), qPrintable(used));
+    }
+};
+
 int main(int argc, char** argv)
 {
+    // As the program does, before the application object loads any font.
+    SubtitleFonts::use(QStringLiteral(BRONTEL_FONT_CONFIG));
     QGuiApplication app(argc, argv);
+    SubtitleFontsTest fonts;
     SubtitleStyleControlsTest controls;
     SettingsViewTest view;
-    return runSuites(argc, argv, {&controls, &view});
+    return runSuites(argc, argv, {&fonts, &controls, &view});
 }
 
 #include "tst_settingsviews.moc"
