@@ -5,9 +5,9 @@
 #include "SubtitleFonts.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFontInfo>
-#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -203,6 +203,31 @@ private Q_SLOTS:
             QCOMPARE(f.item(QStringLiteral("customColor"))->property("color").value<QColor>(),
                      presets[i]);
         }
+    }
+
+    void colorWellsPickThroughADialogWithoutOpacity()
+    {
+        ViewFixture f("SettingsWindow");
+        f.click(QStringLiteral("tabSubtitles"));
+        f.click(QStringLiteral("edgeColor"));
+        QObject* dialog = f.item(QStringLiteral("edgeColor"))->findChild<QObject*>();
+        QTRY_VERIFY(dialog && dialog->property("visible").toBool());
+        QCOMPARE(dialog->property("title").toString(), u"Edge color");
+        // A window of its own, not a popup squeezed into the settings window.
+        const auto dialogWindow = [] {
+            const QList<QWindow*> windows = QGuiApplication::topLevelWindows();
+            return std::any_of(windows.cbegin(), windows.cend(), [](const QWindow* window) {
+                return window->isVisible() && window->title() == u"Edge color";
+            });
+        };
+        QTRY_VERIFY(dialogWindow());
+        QCOMPARE(dialog->property("options").toInt() & 0x1, 0); // no ShowAlphaChannel
+        QCOMPARE(dialog->property("currentColor").value<QColor>(), QColor(Qt::black));
+        dialog->setProperty("currentColor", QColor(200, 30, 40));
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTRY_COMPARE(f.settings.subtitleOutlineColor(), QColor(200, 30, 40));
+        QCOMPARE(f.settings.subtitleColor(), QColor(Qt::white));
+        QTRY_VERIFY(!dialogWindow());
     }
 
     void fontPickerSelectsOnlyOfferedFamilies()
@@ -412,7 +437,8 @@ int main(int argc, char** argv)
 {
     // As the program does, before the application object loads any font.
     SubtitleFonts::use(QStringLiteral(BRONTEL_FONT_CONFIG));
-    QGuiApplication app(argc, argv);
+    // The colour wells' dialog is the widget one where the desktop has none.
+    QApplication app(argc, argv);
     SubtitleFontsTest fonts;
     SubtitleStyleControlsTest controls;
     SettingsViewTest view;

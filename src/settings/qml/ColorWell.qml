@@ -1,9 +1,10 @@
 import QtQuick
 import QtQuick.Controls.Fusion
-import QtQuick.Dialogs
+import Qt.labs.platform as Platform
 
 // A well showing a colour; pressing it opens a colour dialog without an opacity control, and
-// the colour chosen there is handed on through `picked`.
+// the colour chosen there is handed on through `picked`. The dialog is a window of its own (the
+// desktop's, or Qt's widget dialog), since the wells also sit in small panels over the video.
 Button {
     id: well
 
@@ -33,10 +34,10 @@ Button {
 
     onClicked: dialog.open()
 
-    ColorDialog {
+    Platform.ColorDialog {
         id: dialog
         title: well.dialogTitle
-        selectedColor: well.color
-        onAccepted: well.picked(selectedColor)
+        currentColor: well.color
+        onAccepted: well.picked(color)
     }
 }
