@@ -26,6 +26,11 @@ void use(const QString& file)
     if (file.isEmpty() || !qEnvironmentVariableIsEmpty("FONTCONFIG_FILE")) {
         return;
     }
+    // The program's configuration builds on the system's; without that it would lose every
+    // installed font, so a system that keeps its configuration elsewhere stays as it is.
+    if (!QFileInfo(QStringLiteral("/etc/fonts/fonts.conf")).isFile()) {
+        return;
+    }
     qputenv("FONTCONFIG_FILE", QFile::encodeName(file));
 }
 
