@@ -2,8 +2,16 @@
 
 #include "DefaultsStore.h"
 #include "MpvEngine.h"
+#include "PlayerSettings.h"
+#include "SettingsModule.h"
 #include "SingleInstance.h"
 #include "WindowOrdering.h"
+
+// The shortcut list of the settings window comes from the panels' module where it is built.
+#if __has_include("PanelsModule.h")
+#include "PanelsModule.h"
+#define BRONTEL_HAS_PANELS 1
+#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -217,14 +225,60 @@ void AppDelegate::showLibraryWindow()
     window->requestActivate();
 }
 
-void AppDelegate::buildLibraryWindow()
+QQmlEngine& AppDelegate::qmlEngine()
 {
     if (!m_qml) {
         m_qml = std::make_unique<QQmlEngine>();
         // Where qt_add_qml_module puts the modules; Qt 6.4 does not look there by itself.
         m_qml->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        prepareSettingsQml(*m_qml);
+#ifdef BRONTEL_HAS_PANELS
+        preparePanelsQml(*m_qml);
+#endif
     }
-    QQmlComponent component(m_qml.get());
+    return *m_qml;
+}
+
+void AppDelegate::showSettingsWindow()
+{
+    if (!m_settingsWindow) {
+        buildSettingsWindow();
+        if (!m_settingsWindow) {
+            return;
+        }
+    }
+    QQuickWindow* window = m_settingsWindow.get();
+    if (window->windowStates() & Qt::WindowMinimized) {
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    }
+    WindowOrdering::orderIn(window);
+    window->raise();
+    window->requestActivate();
+}
+
+void AppDelegate::buildSettingsWindow()
+{
+    QQmlComponent component(&qmlEngine());
+    component.setData(QByteArrayLiteral("import Brontel.Settings\nSettingsWindow {}\n"), QUrl());
+    std::unique_ptr<QObject> object(
+        component.isReady()
+            ? component.createWithInitialProperties(
+                  {{QStringLiteral("settings"), QVariant::fromValue(&m_playback->settings())}})
+            : nullptr);
+    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    if (!window) {
+        qWarning().noquote() << "The settings window could not be built:"
+                             << component.errorString();
+        return;
+    }
+    object.release();
+    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    m_settingsWindow.reset(window);
+}
+
+void AppDelegate::buildLibraryWindow()
+{
+    QQmlComponent component(&qmlEngine());
     component.setData(QByteArrayLiteral("import Brontel.App\nLibraryWindow {}\n"), QUrl());
     // Qt 6.4 crashes when asked to create a component that did not load.
     std::unique_ptr<QObject> object(

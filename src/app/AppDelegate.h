@@ -45,6 +45,9 @@ public:
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     TerminateReply applicationShouldTerminate();
     Q_INVOKABLE void showLibraryWindow();
+    // The one settings window, built on first use and brought to the front after.
+    Q_INVOKABLE void showSettingsWindow();
+    QQuickWindow* settingsWindow() const { return m_settingsWindow.get(); }
 
     // Every way of quitting ends here: the Quit command, the last window closing, a
     // termination signal. terminationApproved follows at once or once the engine is gone.
@@ -66,7 +69,9 @@ protected:
 
 private:
     static void migrateDefaultsFromOrvi(DefaultsStore& defaults);
+    QQmlEngine& qmlEngine();
     void buildLibraryWindow();
+    void buildSettingsWindow();
     void restoreLibraryFrame();
     void saveLibraryFrame();
     void quitIfNoWindowIsLeft();
@@ -77,6 +82,8 @@ private:
     std::unique_ptr<QQmlEngine> m_qml;
     std::unique_ptr<PlaybackModel> m_playback;
     std::unique_ptr<QQuickWindow> m_libraryWindow;
+    // Goes before the model, whose settings it edits.
+    std::unique_ptr<QQuickWindow> m_settingsWindow;
     bool m_didFinishLaunching = false;
     std::optional<QString> m_launchPath;
     std::optional<double> m_launchStart;

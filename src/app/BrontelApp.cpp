@@ -8,6 +8,7 @@
 #include "QtFilePanel.h"
 #include "QtWindowSystem.h"
 #include "SingleInstance.h"
+#include "SubtitleFonts.h"
 #include "TerminationSignals.h"
 
 #include <QApplication>
@@ -57,6 +58,8 @@ QPalette darkPalette()
 BrontelApp::BrontelApp(int& argc, char** argv)
 {
     platform::prepareApplication();
+    // Before Qt or the engine load a font.
+    SubtitleFonts::use(SubtitleFonts::configFile());
     QCoreApplication::setOrganizationName(QStringLiteral("Brontel"));
     QCoreApplication::setApplicationName(QStringLiteral("Brontel"));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));

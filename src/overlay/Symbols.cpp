@@ -40,6 +40,7 @@ constexpr Entry table[] = {
     {"folder.badge.plus", 0xe2cc},                  // create_new_folder
     {"exclamationmark.triangle.fill", 0xe002},      // warning
     {"keyboard", 0xe312},                           // keyboard
+    {"gearshape", 0xe8b8},                          // settings
 };
 
 const QHash<QString, char16_t>& lookup()

@@ -523,7 +523,7 @@ private Q_SLOTS:
         };
         const QList<Command> commands{
             {"fileMenu", "openCommand", "Open\u2026", "Ctrl+O", true},
-            {"fileMenu", "settingsCommand", "Settings\u2026", "Ctrl+,", false},
+            {"fileMenu", "settingsCommand", "Settings\u2026", "Ctrl+,", true},
             {"fileMenu", "quitCommand", "Quit", "Ctrl+Q", true},
             {"windowMenu", "libraryCommand", "Library", "Shift+Ctrl+L", true},
         };
@@ -545,6 +545,12 @@ private Q_SLOTS:
         QVERIFY(trigger("openCommand"));
         QCOMPARE(f.panel.requests.size(), 1);
         QCOMPARE(f.panel.requests[0].prompt, QStringLiteral("Play"));
+
+        QVERIFY(trigger("settingsCommand"));
+        QQuickWindow* settings = f.delegate->settingsWindow();
+        QVERIFY(settings);
+        QTRY_VERIFY(settings->isVisible());
+        settings->close();
 
         window->hide();
         QVERIFY(trigger("libraryCommand"));

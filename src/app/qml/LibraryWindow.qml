@@ -56,8 +56,7 @@ ApplicationWindow {
                 objectName: "settingsCommand"
                 text: "Settings\u2026"
                 shortcutText: "Ctrl+,"
-                // The settings window does not exist yet.
-                enabled: false
+                onTriggered: window.delegate.showSettingsWindow()
             }
             MenuSeparator {}
             CommandItem {
@@ -91,6 +90,11 @@ ApplicationWindow {
         sequence: "Ctrl+Q"
         context: Qt.ApplicationShortcut
         onActivated: window.delegate.requestTermination()
+    }
+    Shortcut {
+        sequence: "Ctrl+,"
+        context: Qt.ApplicationShortcut
+        onActivated: window.delegate.showSettingsWindow()
     }
     Shortcut {
         sequence: "Shift+Ctrl+L"
