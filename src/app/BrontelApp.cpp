@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "DefaultsStore.h"
 #include "EngineWindowHost.h"
+#include "MprisService.h"
 #include "PlatformSetup.h"
 #include "PlayerWindowController.h"
 #include "QtFilePanel.h"
@@ -98,6 +99,10 @@ BrontelApp::BrontelApp(int& argc, char** argv)
         m_terminationApproved = true;
         QCoreApplication::exit(0);
     });
+
+    // Without a session bus the desktop's media controls simply do not reach Brontel.
+    m_mpris = std::make_unique<MprisService>(*delegate);
+    m_mpris->registerOnBus();
 }
 
 BrontelApp::~BrontelApp() = default;
