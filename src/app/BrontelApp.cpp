@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QIcon>
 #include <QPalette>
 #include <QQuickStyle>
 #include <QTimer>
@@ -66,6 +67,10 @@ BrontelApp::BrontelApp(int& argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setPalette(darkPalette());
+    // Wayland compositors and task bars find the desktop entry, and through it the icon, by
+    // this name.
+    QGuiApplication::setDesktopFileName(MprisService::desktopEntry);
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(MprisService::desktopEntry));
 
     // Before anything else: a signal from now on quits in order.
     m_signals = std::make_unique<TerminationSignals>();

@@ -6,6 +6,7 @@
 #include "MprisService.h"
 #include "MpvEngine.h"
 #include "PlaybackModel.h"
+#include "SingleInstance.h"
 #include "TestSupport.h"
 
 #include <QDBusObjectPath>
@@ -88,6 +89,12 @@ class MprisTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The desktop matches the player, its windows and its launches to one entry by this name.
+    void theDesktopEntryIsNamedAfterTheBusName()
+    {
+        QCOMPARE(MprisService::desktopEntry, SingleInstance::serviceName);
+    }
+
     void opensOnlyLocalFiles_data()
     {
         QTest::addColumn<QString>("uri");
