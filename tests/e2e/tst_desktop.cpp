@@ -139,8 +139,11 @@ private:
 
 bool exitsCleanly(QProcess* process, int timeout = quitLimit)
 {
-    return process->waitForFinished(timeout) && process->exitStatus() == QProcess::NormalExit &&
-           process->exitCode() == 0;
+    // waitForFinished is false for a process that has already finished.
+    const bool finished =
+        process->state() == QProcess::NotRunning || process->waitForFinished(timeout);
+    return finished && process->error() != QProcess::FailedToStart &&
+           process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
 }
 
 double seconds(const QString& text)
@@ -247,10 +250,18 @@ private Q_SLOTS:
         QVERIFY2(exitsCleanly(running), "Quit did not end the program in order");
     }
 
-    // The installed entry makes Brontel the opener of videos; the second open reaches the
-    // Brontel that already runs.
+    // The installed entry makes Brontel the opener of videos, for the generic opener and for
+    // GLib's (which file managers use); the second open reaches the Brontel that already runs.
+    void theFileOpenerStartsBrontelAndHandsOver_data()
+    {
+        QTest::addColumn<QStringList>("opener");
+        QTest::newRow("xdg-open") << QStringList{"xdg-open"};
+        QTest::newRow("gio open") << QStringList{"gio", "open"};
+    }
+
     void theFileOpenerStartsBrontelAndHandsOver()
     {
+        QFETCH(QStringList, opener);
         Session session;
         const QString prefix = session.path("prefix");
         QVERIFY(session.run("cmake", {"--install", BRONTEL_BUILD_DIR, "--prefix", prefix}, 60000));
@@ -261,23 +272,25 @@ private Q_SLOTS:
         QCOMPARE(session.run("xdg-mime", {"query", "default", "video/mp4"}),
                  QStringLiteral("org.brontel.Brontel.desktop"));
 
-        QProcess* first = session.start("xdg-open", {m_red});
+        const QString program = opener.first();
+        const QStringList arguments = opener.mid(1);
+        QProcess* first = session.start(program, arguments + QStringList{m_red});
         WAIT_FOR(session.owner("org.brontel.Brontel") != 0, appearLimit);
         WAIT_FOR(session.player({"metadata", "xesam:url"}) == QUrl::fromLocalFile(m_red).toString(),
                  appearLimit);
         const qint64 running = session.owner("org.brontel.Brontel");
 
-        QProcess* second = session.start("xdg-open", {m_green});
-        QVERIFY2(exitsCleanly(second, appearLimit),
-                 "the second launch did not hand over and leave");
+        QProcess* second = session.start(program, arguments + QStringList{m_green});
+        QVERIFY2(exitsCleanly(second, appearLimit), "the second open did not finish");
         WAIT_FOR(session.player({"metadata", "xesam:url"}) ==
                      QUrl::fromLocalFile(m_green).toString(),
                  appearLimit);
         QCOMPARE(session.owner("org.brontel.Brontel"), running);
 
         QVERIFY(session.call("org.mpris.MediaPlayer2.Quit"));
-        // xdg-open waits for the program it started.
-        QVERIFY2(exitsCleanly(first), "the program did not quit in order");
+        WAIT_FOR(session.owner("org.brontel.Brontel") == 0, quitLimit);
+        // xdg-open waits for the program it started, gio does not.
+        QVERIFY2(exitsCleanly(first), "the opener did not finish");
     }
 
     void runsWithoutASessionBus()
