@@ -211,9 +211,7 @@ private Q_SLOTS:
             return pattern.match(QString::fromUtf8(heard)).hasMatch();
         };
         // Told once it became the listener; what came before is not this case's to judge.
-        WAIT_FOR(hears(QRegularExpression("NameAcquired|NameLost")) ||
-                     session.player({"status"}) == u"Paused",
-                 appearLimit);
+        WAIT_FOR(hears(QRegularExpression("NameAcquired|NameLost")), appearLimit);
         heard.clear();
         session.player({"play-pause"});
         WAIT_FOR(hears(QRegularExpression(R"(PropertiesChanged[^\n]*\n(.*\n)*.*"Paused")")),
