@@ -5,8 +5,8 @@
 #   check-install.sh BUILD_DIR SCRATCH_DIR
 set -euo pipefail
 build="$1"
-prefix="$2/prefix"
-rm -rf "$prefix"
+mkdir -p "$2"
+prefix="$(mktemp -d "$2/prefix.XXXXXX")"
 trap 'rm -rf "$prefix"' EXIT
 app_id=org.brontel.Brontel
 
