@@ -287,6 +287,9 @@ void MprisService::raise()
 {
     auto* player = dynamic_cast<PlayerWindowController*>(&m_playback.player());
     if (QWindow* window = player ? player->window() : nullptr) {
+        if (window->windowStates() & Qt::WindowMinimized) {
+            window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+        }
         window->raise();
         window->requestActivate();
         return;
