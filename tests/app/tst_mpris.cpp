@@ -66,7 +66,7 @@ struct ServiceFixture {
         return QTest::qWaitFor(
             [&] {
                 return playback().isLoaded() && playback().duration() > 0 &&
-                       service->playbackStatus() == u"Playing";
+                       !playback().lastURL().isEmpty() && service->playbackStatus() == u"Playing";
             },
             20000);
     }
@@ -196,10 +196,10 @@ private Q_SLOTS:
 
         // Another file is another track: a request about the last one is stale.
         QVERIFY(mpris.openUri(QUrl::fromLocalFile(media("clip.mp4")).toString()) == std::nullopt);
-        QTRY_VERIFY_WITH_TIMEOUT(f.playback().lastURL() == QUrl::fromLocalFile(media("clip.mp4")) &&
-                                     f.playback().isLoaded(),
+        QTRY_VERIFY_WITH_TIMEOUT(mpris.trackId() != track && f.playback().isLoaded() &&
+                                     f.playback().lastURL() ==
+                                         QUrl::fromLocalFile(media("clip.mp4")),
                                  20000);
-        QVERIFY(mpris.trackId() != track);
         f.api->clear();
         mpris.setPosition(track, 1'000'000);
         QCOMPARE(f.seeks(), QList<QStringList>());

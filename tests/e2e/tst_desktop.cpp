@@ -118,6 +118,13 @@ public:
                                 arguments);
     }
 
+    // A property of the player interface as gdbus prints it, "(<true>,)".
+    QString property(const QString& name)
+    {
+        return call("org.freedesktop.DBus.Properties.Get", {"org.mpris.MediaPlayer2.Player", name})
+            .value_or(QString());
+    }
+
     // The process that owns a bus name, 0 while nobody does.
     qint64 owner(const QString& name)
     {
@@ -193,14 +200,12 @@ private Q_SLOTS:
             session.run("playerctl", {"--list-all"}).value_or("").split('\n').contains("brontel"),
             appearLimit);
         WAIT_FOR(session.player({"status"}) == u"Playing", appearLimit);
-        QCOMPARE(session.player({"metadata", "title"}), QStringLiteral("red"));
-        QCOMPARE(session.player({"metadata", "xesam:url"}), QUrl::fromLocalFile(m_red).toString());
-        QCOMPARE(session.player({"metadata", "mpris:length"}), QStringLiteral("30000000"));
-        QVERIFY(session
-                    .call("org.freedesktop.DBus.Properties.Get",
-                          {"org.mpris.MediaPlayer2.Player", "CanGoNext"})
-                    .value_or("")
-                    .contains(u"true"));
+        // Until the engine names the title, it is the opened file's name.
+        WAIT_FOR(session.player({"metadata", "title"}) == u"red", appearLimit);
+        WAIT_FOR(session.player({"metadata", "xesam:url"}) == QUrl::fromLocalFile(m_red).toString(),
+                 appearLimit);
+        WAIT_FOR(session.player({"metadata", "mpris:length"}) == u"30000000", appearLimit);
+        WAIT_FOR(session.property("CanGoNext") == u"(<true>,)", appearLimit);
 
         // The desktop hears of changes as they happen, not only when it asks.
         QProcess* monitor = session.start(
@@ -231,11 +236,7 @@ private Q_SLOTS:
 
         session.player({"next"});
         WAIT_FOR(session.player({"metadata", "title"}) == u"green", appearLimit);
-        QVERIFY(session
-                    .call("org.freedesktop.DBus.Properties.Get",
-                          {"org.mpris.MediaPlayer2.Player", "CanGoNext"})
-                    .value_or("")
-                    .contains(u"false"));
+        WAIT_FOR(session.property("CanGoNext") == u"(<false>,)", appearLimit);
 
         // Another scheme is refused and changes nothing; a local file replaces what plays.
         QVERIFY(!session.call("org.mpris.MediaPlayer2.Player.OpenUri",
