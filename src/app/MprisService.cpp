@@ -143,7 +143,7 @@ MprisService::MprisService(AppDelegate& delegate, QObject* parent)
     : QObject(parent), m_delegate(delegate), m_playback(delegate.playback())
 {
     new MprisRootAdaptor(*this);
-    m_playerAdaptor = new MprisPlayerAdaptor(*this);
+    new MprisPlayerAdaptor(*this);
 
     m_announceTimer.setSingleShot(true);
     m_announceTimer.setInterval(0);

@@ -77,7 +77,6 @@ private:
 
     AppDelegate& m_delegate;
     PlaybackModel& m_playback;
-    QObject* m_playerAdaptor = nullptr;
     bool m_registered = false;
     // Counts the files loaded, so that each gets a track id of its own.
     int m_track = 0;
