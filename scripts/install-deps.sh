@@ -29,6 +29,7 @@ test_packages=(
   mpv python3
   qt6-wayland weston
   playerctl desktop-file-utils appstream xdg-utils
+  libglib2.0-bin dbus-bin file shared-mime-info
 )
 
 mode="${1:-test}"

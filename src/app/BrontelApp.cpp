@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "DefaultsStore.h"
 #include "EngineWindowHost.h"
+#include "MprisService.h"
 #include "PlatformSetup.h"
 #include "PlayerWindowController.h"
 #include "QtFilePanel.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QIcon>
 #include <QPalette>
 #include <QQuickStyle>
 #include <QTimer>
@@ -68,6 +70,10 @@ BrontelApp::BrontelApp(int& argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setPalette(darkPalette());
+    // Wayland compositors and task bars find the desktop entry, and through it the icon, by
+    // this name.
+    QGuiApplication::setDesktopFileName(MprisService::desktopEntry);
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(MprisService::desktopEntry));
 
     // Before anything else: a signal from now on quits in order.
     m_signals = std::make_unique<TerminationSignals>();
@@ -101,6 +107,10 @@ BrontelApp::BrontelApp(int& argc, char** argv)
         m_terminationApproved = true;
         QCoreApplication::exit(0);
     });
+
+    // Without a session bus the desktop's media controls simply do not reach Brontel.
+    m_mpris = std::make_unique<MprisService>(*delegate);
+    m_mpris->registerOnBus();
 }
 
 BrontelApp::~BrontelApp() = default;

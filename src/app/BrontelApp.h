@@ -7,6 +7,7 @@
 class AppDelegate;
 class DefaultsStore;
 class EngineWindowHost;
+class MprisService;
 class QApplication;
 class QtFilePanel;
 class QtWindowSystem;
@@ -38,6 +39,7 @@ private:
     std::unique_ptr<EngineWindowHost> m_renderHost;
     std::unique_ptr<QtWindowSystem> m_windowSystem;
     std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<MprisService> m_mpris;
     bool m_handedOver = false;
     bool m_terminationApproved = false;
 };

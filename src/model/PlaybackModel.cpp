@@ -134,6 +134,7 @@ void PlaybackModel::handle(const MpvEvent& event)
                 m_lastPlaybackRestart = now();
                 player().setVideoReady(true);
                 player().reveal();
+                Q_EMIT playbackRestarted();
             } else if constexpr (std::is_same_v<E, EndFile>) {
                 setIsLoaded(false);
                 if (!e.error) {

@@ -140,6 +140,9 @@ public:
     };
     void updateDisplay(std::optional<ScreenHeadroom> screen);
 
+    // Playback restarted: a file began to play, or a seek landed.
+    Q_SIGNAL void playbackRestarted();
+
     // Kept for the player window, which reads and writes it.
     double subtitleLift = 0;
     bool isShuttingDown = false;
