@@ -168,6 +168,8 @@ bool TestEngineWindow::startEngine()
 
 void TestEngineWindow::cleanup()
 {
+    // Predicates capture the finished test's locals.
+    WindowOrdering::setConcealPredicate({});
     bool destroyed = false;
     if (m_engine) {
         m_engine->terminate([&destroyed] { destroyed = true; });
@@ -305,22 +307,30 @@ void TestEngineWindow::videoWindowAppearsWithFrames()
         return false;
     });
 
-    // Every frame is drawn at the window's size, the first one included.
+    // Every frame is drawn at the window's size, the first one included. The render thread
+    // appends until the engine stops, after this function has returned: the record is shared
+    // with the connection, so it lives as long as a call through it can.
+    struct Frames {
+        QElapsedTimer sinceLoad;
+        std::mutex mutex;
+        QList<QPair<qint64, QSize>> list;
+    };
+    const auto recorded = std::make_shared<Frames>();
+    qint64 windowMs = -1;
     QObject probe;
-    QElapsedTimer sinceLoad;
-    std::mutex framesMutex;
-    QList<QPair<qint64, QSize>> frames;
     connect(
         m_host->renderer(), &MpvRenderThread::frameReady, &probe,
-        [&](QSize size) {
-            std::lock_guard lock(framesMutex);
-            frames.append({sinceLoad.elapsed(), size});
+        [recorded](QSize size) {
+            std::lock_guard lock(recorded->mutex);
+            recorded->list.append({recorded->sinceLoad.elapsed(), size});
         },
         Qt::DirectConnection);
-    qint64 windowMs = -1;
     connect(m_host.get(), &EngineWindowHost::windowChanged, &probe,
-            [&] { windowMs = sinceLoad.elapsed(); });
-    sinceLoad.start();
+            [&windowMs, recorded] { windowMs = recorded->sinceLoad.elapsed(); });
+    {
+        std::lock_guard lock(recorded->mutex);
+        recorded->sinceLoad.start();
+    }
     load(clips[0].name);
     QQuickWindow* window = waitForWindow();
     QVERIFY(window);
@@ -351,7 +361,8 @@ void TestEngineWindow::videoWindowAppearsWithFrames()
              "the top half is not red");
     QVERIFY2(shareOf(image, QRect(0, half + 8, image.width(), half - 8), Qt::blue) > 0.9,
              "the bottom half is not blue");
-    std::lock_guard lock(framesMutex);
+    std::lock_guard lock(recorded->mutex);
+    const QList<QPair<qint64, QSize>>& frames = recorded->list;
     QVERIFY(!frames.isEmpty());
     qInfo("loadfile to window: %lld ms, to first frame: %lld ms", windowMs, frames.first().first);
     // Under load libmpv may finish one frame at the placeholder size before it learns the
