@@ -121,6 +121,8 @@ public:
     Q_INVOKABLE void setVolume(double volume);
     // Stored at once, ahead of the engine's report, and written to the engine.
     Q_INVOKABLE void setMuted(bool muted);
+    // Stored at once and written to the engine, as muting is.
+    Q_INVOKABLE void setPlaybackSpeed(double speed);
     Q_INVOKABLE void resetSpeed();
     Q_INVOKABLE double stepSpeed(int steps);
     Q_INVOKABLE void toggleLoop();

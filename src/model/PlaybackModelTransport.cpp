@@ -88,10 +88,15 @@ void PlaybackModel::setMuted(bool muted)
                           muted ? QStringLiteral("yes") : QStringLiteral("no"));
 }
 
+void PlaybackModel::setPlaybackSpeed(double speed)
+{
+    setSpeed(speed);
+    m_engine->setProperty(QStringLiteral("speed"), engineNumber(speed));
+}
+
 void PlaybackModel::resetSpeed()
 {
-    setSpeed(1.0);
-    m_engine->setProperty(QStringLiteral("speed"), engineNumber(1.0));
+    setPlaybackSpeed(1.0);
 }
 
 double PlaybackModel::stepSpeed(int steps)
@@ -106,8 +111,7 @@ double PlaybackModel::stepSpeed(int steps)
     }
     const int target = std::clamp(current + steps, 0, last);
     const double step = speedSteps[static_cast<std::size_t>(target)];
-    setSpeed(step);
-    m_engine->setProperty(QStringLiteral("speed"), engineNumber(step));
+    setPlaybackSpeed(step);
     return step;
 }
 

@@ -750,7 +750,8 @@ private Q_SLOTS:
         QVERIFY(quarter);
         fixture->api->clear();
         QTest::mouseClick(&w->window, Qt::LeftButton, {}, centreOf(quarter));
-        QTRY_COMPARE(model().speed(), 0.25);
+        // The model holds the new speed at once, not on the engine's echo.
+        QCOMPARE(model().speed(), 0.25);
         QCOMPARE(fixture->api->writesOf(QStringLiteral("speed")), QStringList{"0.25"});
         QTRY_VERIFY(!menu->property("visible").toBool());
         QVERIFY(speed->property("highlighted").toBool());
@@ -845,6 +846,23 @@ private Q_SLOTS:
         }
         QCOMPARE(w->bar()->property("volumeSymbol").toString(), symbol);
         QCOMPARE(symbolOf(w->barItem("mute")), symbol);
+    }
+
+    // The model changes with the engine, so a second click before the engine's echo sends the
+    // opposite value. The clicks are far enough apart not to make a double click.
+    void muteClickedTwiceQuicklyUnmutes()
+    {
+        w = std::make_unique<OverlayWindow>(model());
+        QVERIFY(w->show());
+        QQuickItem* mute = w->barItem("mute");
+        fixture->api->clear();
+        QTest::mouseClick(&w->window, Qt::LeftButton, {}, centreOf(mute));
+        QVERIFY(model().isMuted());
+        QCOMPARE(symbolOf(mute), QStringLiteral("speaker.slash.fill"));
+        QTest::mouseClick(&w->window, Qt::LeftButton, {}, centreOf(mute), 1000);
+        QVERIFY(!model().isMuted());
+        QCOMPARE(fixture->api->writesOf(QStringLiteral("mute")), (QStringList{"yes", "no"}));
+        QTRY_COMPARE(readProperty(fixture->api->handle, "mute"), QStringLiteral("no"));
     }
 
     void panelButtons()
