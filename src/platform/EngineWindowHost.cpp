@@ -116,25 +116,31 @@ bool EngineWindowHost::isEngineWindow(const QWindow* window)
     return videoSurface(window) != nullptr;
 }
 
-void EngineWindowHost::engineStarted(mpv_handle* handle)
+std::optional<QString> EngineWindowHost::engineStarted(mpv_handle* handle)
 {
     if (m_client || !handle) {
-        return;
+        return std::nullopt;
     }
     m_renderer = std::make_unique<MpvRenderThread>();
     m_rendererError = m_renderer->start(handle);
     if (m_rendererError) {
         m_renderer.reset();
+        return m_rendererError;
     }
     m_client.reset(mpv_create_client(handle, "brontel_window"));
     if (!m_client) {
-        return;
+        // Without it no window would ever show the frames.
+        m_renderer->stop();
+        m_renderer.reset();
+        m_rendererError = QStringLiteral("Could not follow the playback engine's video output");
+        return m_rendererError;
     }
     mpv_set_wakeup_callback(m_client.get(), &EngineWindowHost::wakeup, this);
     for (const WatchedProperty& property : watchedProperties) {
         mpv_observe_property(m_client.get(), static_cast<std::uint64_t>(property.id), property.name,
                              property.format);
     }
+    return std::nullopt;
 }
 
 void EngineWindowHost::engineStopping()
