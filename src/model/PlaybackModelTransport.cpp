@@ -25,6 +25,13 @@ void PlaybackModel::togglePlayback()
     if (!m_isLoaded) {
         return;
     }
+    if (m_hasEnded) {
+        // Cleared at once, so a second press before the engine's report pauses again.
+        setHasEnded(false);
+        m_engine->command({QStringLiteral("seek"), engineNumber(0.0), QStringLiteral("absolute")});
+        m_engine->setProperty(QStringLiteral("pause"), QStringLiteral("no"));
+        return;
+    }
     m_engine->setProperty(QStringLiteral("pause"),
                           m_isPaused ? QStringLiteral("no") : QStringLiteral("yes"));
 }
