@@ -348,7 +348,9 @@ void EngineWindowHost::destroyWindow()
     if (m_renderer) {
         m_renderer->forgetTargetSize();
     }
-    m_window->close();
+    // Hidden, not closed: a close is what the window manager's close button asks for, and the
+    // player answers that one itself.
+    m_window->hide();
     m_window.reset();
     Q_EMIT windowChanged();
 }
