@@ -683,7 +683,8 @@ private Q_SLOTS:
         quit(user, running, "sigterm");
         verifyQuitsCleanly(user, running);
         QVERIFY(user.settings());
-        if (!plays) {
+        // A launch file that cannot be read is refused before the engine sees it.
+        if (!plays && kind != u"unreadable") {
             // The bad file ended before the good one was asked for.
             const QString log = user.log();
             const qsizetype ended = log.indexOf(u"[cplayer] finished playback");
