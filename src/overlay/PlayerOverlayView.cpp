@@ -16,6 +16,7 @@
 #include <QStyleHints>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -74,6 +75,10 @@ PlayerOverlayView::PlayerOverlayView(PlaybackModel& playback, PlayerChrome& chro
     : QQuickItem(parent), m_close(std::move(close)),
       m_toggleFullscreen(std::move(toggleFullscreen)), m_qml(std::make_unique<QQmlEngine>())
 {
+    clock = [] {
+        using namespace std::chrono;
+        return duration<double>(steady_clock::now().time_since_epoch()).count();
+    };
     setAcceptedMouseButtons(Qt::LeftButton);
     setFlag(ItemAcceptsDrops);
     prepareOverlayQml(*m_qml);
@@ -250,9 +255,16 @@ void PlayerOverlayView::watchWindow(QQuickWindow* window)
     if (m_watchedWindow) {
         m_watchedWindow->removeEventFilter(this);
     }
+    disconnect(m_activeConnection);
+    m_activatedAt.reset();
     m_watchedWindow = window;
     if (window) {
         window->installEventFilter(this);
+        m_activeConnection = connect(window, &QWindow::activeChanged, this, [this] {
+            if (m_watchedWindow && m_watchedWindow->isActive()) {
+                m_activatedAt = clock();
+            }
+        });
     }
 }
 
@@ -351,6 +363,10 @@ void PlayerOverlayView::mousePressEvent(QMouseEvent* event)
     m_lastPressTime = event->timestamp();
     m_lastPressPosition = position;
 
+    // The window manager may report the activation just before the press that caused it.
+    m_activatingPress = !window() || !window()->isActive() ||
+                        (m_activatedAt && clock() - *m_activatedAt < activationSeconds);
+
     m_dragStartMouse = event->globalPosition();
     m_dragStartOrigin = window() ? window()->position() : QPoint(0, 0);
     m_didDrag = false;
@@ -384,7 +400,7 @@ void PlayerOverlayView::mouseMoveEvent(QMouseEvent* event)
 void PlayerOverlayView::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
-    const bool click = m_clickCount == 1 && m_dragStartMouse && !m_didDrag;
+    const bool click = m_clickCount == 1 && m_dragStartMouse && !m_didDrag && !m_activatingPress;
     m_dragStartMouse.reset();
     if (click) {
         onClick();

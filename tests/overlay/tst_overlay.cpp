@@ -140,12 +140,19 @@ struct OverlayWindow {
         overlay->onLayout = [this] { ++layouts; };
         overlay->onScroll = [this](double steps) { scrolls << steps; };
         overlay->onDropFiles = [this](const QList<QUrl>& files) { drops << files; };
+        // Every reading is a second after the last: no press comes close enough to the
+        // window's activation to be taken for the click that activated it.
+        overlay->clock = [this] { return now += 1.0; };
     }
+
+    double now = 1000;
 
     bool show()
     {
         window.show();
-        return QTest::qWaitForWindowExposed(&window);
+        // Clicks go to an active window, as a user's do once the window has the focus.
+        window.requestActivate();
+        return QTest::qWaitForWindowExposed(&window) && QTest::qWaitForWindowActive(&window);
     }
 
     QQuickItem* host(View which) const { return overlay->host(which); }
@@ -444,6 +451,33 @@ private Q_SLOTS:
             QTest::qWait(100);
             QCOMPARE(w->window.position(), origin);
         }
+    }
+
+    // The click that activates the window only activates it: pressed while another window has
+    // the focus, or just after the window manager reported the activation it causes.
+    void theActivatingClickOnlyActivates()
+    {
+        QWindow other;
+        other.setGeometry(700, 500, 200, 150);
+        other.show();
+        other.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QTRY_VERIFY(!w->window.isActive());
+        w->overlay->clock = [fixture = w.get()] { return fixture->now; };
+        const QPoint at = w->bareVideo();
+
+        QTest::mouseClick(&w->window, Qt::LeftButton, {}, at);
+        QVERIFY(w->calls.isEmpty());
+
+        w->window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&w->window));
+        w->now += PlayerOverlayView::activationSeconds - 0.05;
+        QTest::mouseClick(&w->window, Qt::LeftButton, {}, at);
+        QVERIFY(w->calls.isEmpty());
+
+        w->now += 0.1;
+        QTest::mouseClick(&w->window, Qt::LeftButton, {}, at);
+        QCOMPARE(w->calls, QStringList{QStringLiteral("click")});
     }
 
     // The platform reports a double click's second press twice: as a press, then as a double
@@ -859,10 +893,12 @@ private Q_SLOTS:
         QTest::mouseClick(&w->window, Qt::LeftButton, {}, centreOf(mute));
         QVERIFY(model().isMuted());
         QCOMPARE(symbolOf(mute), QStringLiteral("speaker.slash.fill"));
+        // The engine's echo of the first may still arrive after the second; what counts is
+        // what was sent, and where model and engine settle.
         QTest::mouseClick(&w->window, Qt::LeftButton, {}, centreOf(mute), 1000);
-        QVERIFY(!model().isMuted());
         QCOMPARE(fixture->api->writesOf(QStringLiteral("mute")), (QStringList{"yes", "no"}));
         QTRY_COMPARE(readProperty(fixture->api->handle, "mute"), QStringLiteral("no"));
+        QTRY_VERIFY(!model().isMuted());
     }
 
     void panelButtons()
