@@ -79,6 +79,13 @@ EngineWindowHost::EngineWindowHost(QObject* parent)
     m_aspectTimer.setInterval(aspectSettleMs);
     connect(&m_aspectTimer, &QTimer::timeout, this, &EngineWindowHost::enforceAspect);
     // A window manager that never carries a request out leaves the window as it is.
+    m_refitTimer.setSingleShot(true);
+    m_refitTimer.setInterval(0);
+    connect(&m_refitTimer, &QTimer::timeout, this, [this] {
+        if (m_window) {
+            refitWindow();
+        }
+    });
     m_stateSettleTimer.setSingleShot(true);
     m_stateSettleTimer.setInterval(stateSettleMs);
     connect(&m_stateSettleTimer, &QTimer::timeout, this, [this] {
@@ -250,7 +257,9 @@ void EngineWindowHost::reconcile(bool videoSizeChanged)
             requestFullScreen(m_state.fullscreen);
         }
         if (videoSizeChanged) {
-            refitWindow();
+            // The width and the height may come in separate drains; the window takes the
+            // size they give together, never one in between.
+            m_refitTimer.start();
         }
     }
     // Until the window exists, frames are drawn at the size it is going to have.
@@ -304,7 +313,8 @@ void EngineWindowHost::createWindow()
     window->setTitle(m_state.title);
     window->setScreen(screen);
     const QSize size = fittedSize(screen);
-    window->setGeometry(windowFit::centred(size, screen->availableGeometry()));
+    const QRect available = screen->availableGeometry();
+    window->setGeometry(windowFit::keptInside(windowFit::centred(size, available), available));
     m_lastWindowSize = size;
     m_aspectRequest.reset();
 
@@ -337,6 +347,7 @@ void EngineWindowHost::destroyWindow()
         return;
     }
     m_aspectTimer.stop();
+    m_refitTimer.stop();
     m_stateSettleTimer.stop();
     m_requestedFullScreen.reset();
     disconnect(m_window.get(), nullptr, this, nullptr);
@@ -368,10 +379,10 @@ void EngineWindowHost::refitWindow()
     if (size == m_window->size()) {
         return;
     }
-    QRect geometry(QPoint(), size);
-    geometry.moveCenter(m_window->geometry().center());
+    // Placed as a new window is, on the screen the window is on now, and never partly off it.
+    const QRect available = screen->availableGeometry();
     m_lastWindowSize = size;
-    m_window->setGeometry(geometry);
+    m_window->setGeometry(windowFit::keptInside(windowFit::centred(size, available), available));
 }
 
 void EngineWindowHost::enforceAspect()

@@ -91,4 +91,5 @@ private:
     std::optional<bool> m_requestedFullScreen;
     bool m_changingState = false;
     QTimer m_stateSettleTimer;
+    QTimer m_refitTimer;
 };

@@ -89,6 +89,8 @@ private Q_SLOTS:
     void fitsWithinAutofitLimit();
     void keepsAspect_data();
     void keepsAspect();
+    void keptInsideTheArea_data();
+    void keptInsideTheArea();
     void orderInConcealsWhatThePredicateAccepts();
 
     void videoWindowAppearsWithFrames();
@@ -262,6 +264,29 @@ void TestEngineWindow::keepsAspect()
     QCOMPARE(windowFit::keepAspect(corrected, current, QSize(320, 240)), corrected);
 }
 
+void TestEngineWindow::keptInsideTheArea_data()
+{
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QRect>("expected");
+    // An area that does not start at the origin, as below a top panel.
+    QTest::newRow("inside stays") << QRect(100, 100, 320, 240) << QRect(100, 100, 320, 240);
+    QTest::newRow("off the top") << QRect(100, -50, 320, 240) << QRect(100, 30, 320, 240);
+    QTest::newRow("off the bottom right")
+        << QRect(900, 700, 320, 240) << QRect(1024 - 320, 768 - 240, 320, 240);
+    QTest::newRow("off the left") << QRect(-10, 100, 320, 240) << QRect(0, 100, 320, 240);
+    QTest::newRow("exactly filling") << QRect(0, 30, 1024, 738) << QRect(0, 30, 1024, 738);
+    // Too tall for the area: the top edge, where the close button is, stays on screen.
+    QTest::newRow("taller than the area") << QRect(200, -100, 520, 900) << QRect(200, 30, 520, 900);
+    QTest::newRow("wider than the area") << QRect(-300, 100, 1400, 300) << QRect(0, 100, 1400, 300);
+}
+
+void TestEngineWindow::keptInsideTheArea()
+{
+    QFETCH(QRect, geometry);
+    QFETCH(QRect, expected);
+    QCOMPARE(windowFit::keptInside(geometry, QRect(0, 30, 1024, 738)), expected);
+}
+
 void TestEngineWindow::orderInConcealsWhatThePredicateAccepts()
 {
     QWindow accepted;
@@ -411,8 +436,15 @@ void TestEngineWindow::nextFileRetitlesAndRefitsTheWindow()
 {
     QVERIFY(startEngine());
     load(clips[0].name);
-    QVERIFY(waitForWindow());
+    QQuickWindow* first = waitForWindow();
+    QVERIFY(first);
     QSignalSpy changes(m_host.get(), &EngineWindowHost::windowChanged);
+    // Moved near the bottom right corner: grown about its own centre, the window would run
+    // off the screen.
+    const QRect area = first->screen()->availableGeometry();
+    const QPoint corner(area.right() - first->width() - 4, area.bottom() - first->height() - 4);
+    first->setPosition(corner);
+    QTRY_COMPARE(first->position(), corner);
 
     load(clips[2].name);
     QTRY_COMPARE(m_host->window() ? m_host->window()->title() : QString(),
@@ -422,7 +454,9 @@ void TestEngineWindow::nextFileRetitlesAndRefitsTheWindow()
     // libmpv keeps its video output from one file to the next, and so the window stays.
     QCOMPARE(changes.count(), 0);
     const QRect available = window->screen()->availableGeometry();
+    QTRY_VERIFY(available.contains(window->geometry()));
     QVERIFY(qAbs(window->geometry().center().x() - available.center().x()) <= 2);
+    QVERIFY(qAbs(window->geometry().center().y() - available.center().y()) <= 2);
 }
 
 void TestEngineWindow::fullScreenFollowsTheEngine()
