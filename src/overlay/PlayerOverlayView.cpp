@@ -200,14 +200,18 @@ void PlayerOverlayView::layoutViews()
         badge.setWidth(std::clamp(badgeRoom, 0.0, badge.width()));
         place(host(View::signalBadge), w - edgeInset - badge.width(), edgeInset, badge);
 
-        const QSizeF info = implicitSize(view(View::infoPanel));
-        place(host(View::infoPanel), w - edgeInset - info.width(),
-              host(View::signalBadge)->y() + host(View::signalBadge)->height() + infoGap, info);
-
         QSizeF bar = implicitSize(view(View::controlBar));
         bar.setWidth(std::max(0.0, std::min(controlBarWidth, w - 2 * controlBarMargin)));
-        place(host(View::controlBar), (w - bar.width()) / 2, h - controlBarBottom - bar.height(),
-              bar);
+        const double barTop = h - controlBarBottom - bar.height();
+        place(host(View::controlBar), (w - bar.width()) / 2, barTop, bar);
+
+        // The information panel keeps to the room above the bar and scrolls within it: two
+        // translucent surfaces over each other would be read as neither.
+        QSizeF info = implicitSize(view(View::infoPanel));
+        const double infoTop =
+            host(View::signalBadge)->y() + host(View::signalBadge)->height() + infoGap;
+        info.setHeight(std::clamp(barTop - infoGap - infoTop, 0.0, info.height()));
+        place(host(View::infoPanel), w - edgeInset - info.width(), infoTop, info);
 
         const QSizeF toast = implicitSize(view(View::toast));
         place(host(View::toast), (w - toast.width()) / 2, toastTop, toast);

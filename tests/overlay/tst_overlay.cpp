@@ -1097,6 +1097,41 @@ private Q_SLOTS:
         QVERIFY(drawnShare(image, sceneRect(panel)) > 0.6);
     }
 
+    // In the smallest player window the panel keeps to the room above the control bar and
+    // scrolls; with room enough it shows whole and does not scroll.
+    void infoPanelKeepsClearOfTheBar_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("minimum size") << QSize(520, 300) << true;
+        QTest::newRow("roomy") << QSize(1200, 700) << false;
+    }
+
+    void infoPanelKeepsClearOfTheBar()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, scrolls);
+        w = std::make_unique<OverlayWindow>(model(), size);
+        QVERIFY(w->show());
+        w->chrome.setShowsInfo(true);
+        const QQuickItem* info = w->host(View::infoPanel);
+        const QQuickItem* bar = w->host(View::controlBar);
+        QTRY_COMPARE(info->width(), 330.0);
+        QTRY_VERIFY(info->height() > 0);
+        QVERIFY2(info->y() + info->height() + 10 <= bar->y() + 0.5,
+                 qPrintable(QStringLiteral("panel ends at %1, bar starts at %2")
+                                .arg(info->y() + info->height())
+                                .arg(bar->y())));
+        auto* scroll = findItem(w->overlay->view(View::infoPanel), QStringLiteral("infoScroll"));
+        QVERIFY(scroll);
+        QCOMPARE(scroll->property("interactive").toBool(), scrolls);
+        // The bar is drawn over the panel, not under it.
+        const QList<QQuickItem*> hosts = w->overlay->childItems();
+        QVERIFY(hosts.indexOf(const_cast<QQuickItem*>(bar)) >
+                hosts.indexOf(const_cast<QQuickItem*>(info)));
+        w->grab(QStringLiteral("info-panel-%1x%2").arg(size.width()).arg(size.height()));
+    }
+
     void toastWhileChromeHidden()
     {
         QVERIFY(play(QStringLiteral("clip.mp4")));
