@@ -23,7 +23,7 @@ run_packages=(
 # What the tests, sanitizers, fuzzers and benchmarks add.
 test_packages=(
   qml6-module-qttest
-  picom xdotool x11-apps x11-utils imagemagick dbus-daemon
+  picom xdotool wmctrl x11-apps x11-utils imagemagick dbus-daemon
   libbenchmark-dev
   clang libclang-rt-14-dev llvm
   mpv python3

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 const QString AppDelegate::migratedKey = QStringLiteral("migratedFromOrvi");
@@ -135,13 +137,37 @@ void AppDelegate::migrateDefaultsFromOrvi(DefaultsStore& defaults)
     }
 }
 
+std::optional<QString> AppDelegate::launchFileProblem(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return QStringLiteral("the file does not exist");
+    }
+    // A directory is the engine's to refuse; a file is tried as the engine would open it.
+    if (!info.isDir() && !QFile(path).open(QIODevice::ReadOnly)) {
+        return QStringLiteral("the file cannot be read");
+    }
+    return std::nullopt;
+}
+
 void AppDelegate::applicationDidFinishLaunching()
 {
     m_didFinishLaunching = true;
     // Opened first: the engine loads the file on its own threads while the library window is
     // built, and its first events are handled only after this returns.
-    if (m_launchPath && QFileInfo::exists(*m_launchPath)) {
-        m_playback->open(QUrl::fromLocalFile(*m_launchPath), m_launchStart);
+    if (m_launchPath) {
+        if (const auto problem = launchFileProblem(*m_launchPath)) {
+            // Said where it was asked for, and where the library shows errors.
+            const QByteArray line = QStringLiteral("brontel: %1: %2\n")
+                                        .arg(QDir::toNativeSeparators(*m_launchPath), *problem)
+                                        .toLocal8Bit();
+            std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+            m_playback->reportPlaybackError(
+                QStringLiteral("Could not open %1: %2")
+                    .arg(QFileInfo(*m_launchPath).fileName(), *problem));
+        } else {
+            m_playback->open(QUrl::fromLocalFile(*m_launchPath), m_launchStart);
+        }
     }
     showLibraryWindow();
 }

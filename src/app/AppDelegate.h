@@ -38,6 +38,9 @@ public:
     bool didFinishLaunching() const { return m_didFinishLaunching; }
     // An absolute path.
     const std::optional<QString>& launchPath() const { return m_launchPath; }
+    // Why a file named at launch cannot be played, when it plainly cannot: it does not exist or
+    // may not be read.
+    static std::optional<QString> launchFileProblem(const QString& path);
     std::optional<double> launchStart() const { return m_launchStart; }
 
     void applicationDidFinishLaunching();

@@ -122,8 +122,15 @@ std::optional<QString> MpvEngine::initialize(const QString& diagnosticsDirectory
     m_wakeupTarget->engine = this;
     m_api->requestLogMessages(handle, "warn");
     m_api->setWakeupCallback(handle, &MpvEngine::wakeup, m_wakeupTarget.get());
+    // Without its renderer libmpv would play the sound with no picture, and say nothing.
     if (m_renderHost) {
-        m_renderHost->engineStarted(handle);
+        if (auto error = m_renderHost->engineStarted(handle)) {
+            m_handle = nullptr;
+            m_wakeupTarget->engine = nullptr;
+            m_api->setWakeupCallback(handle, nullptr, nullptr);
+            m_api->terminateDestroy(handle);
+            return error;
+        }
     }
     return std::nullopt;
 }

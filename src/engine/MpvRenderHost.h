@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <optional>
+
 struct mpv_handle;
 
 // Whatever draws the engine's frames (the platform layer's render context). It is attached
@@ -8,7 +12,8 @@ struct mpv_handle;
 class MpvRenderHost {
 public:
     virtual ~MpvRenderHost() = default;
-    virtual void engineStarted(mpv_handle* handle) = 0;
+    // Returns why the frames cannot be drawn, if they cannot: the engine then does not start.
+    virtual std::optional<QString> engineStarted(mpv_handle* handle) = 0;
     // Must have released every use of the handle when it returns.
     virtual void engineStopping() = 0;
 };

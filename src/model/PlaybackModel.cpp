@@ -180,6 +180,7 @@ void PlaybackModel::reportPlaybackError(const QString& message)
 void PlaybackModel::resetTelemetry()
 {
     setIsLoaded(false);
+    setHasEnded(false);
     setElapsed(0);
     setDuration(0);
     setScrubPosition(0);
@@ -371,6 +372,9 @@ void PlaybackModel::apply(MpvProperty property, const MpvValue& value)
         setIsLooping(text && *text != u"no");
         break;
     }
+    case MpvProperty::eofReached:
+        setHasEnded(value.asFlag().value_or(false));
+        break;
     default:
         applyTelemetry(property, value);
         break;

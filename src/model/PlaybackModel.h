@@ -38,6 +38,8 @@ class PlaybackModel : public QObject {
     BRONTEL_OBSERVABLE(double, subtitleDelay, setSubtitleDelayField, 0)
     BRONTEL_OBSERVABLE(double, audioDelay, setAudioDelayField, 0)
     BRONTEL_OBSERVABLE(bool, isLooping, setIsLooping, false)
+    // The file has played to its end and waits on its last frame.
+    BRONTEL_OBSERVABLE(bool, hasEnded, setHasEnded, false)
     BRONTEL_OBSERVABLE(QString, status, setStatus, QStringLiteral("Open a video to begin"))
     // A null text while there is no error.
     BRONTEL_OBSERVABLE(QString, errorMessage, setErrorMessage)
@@ -111,7 +113,7 @@ public:
     Q_INVOKABLE void presentSubtitleFilePanel();
     void reportPlaybackError(const QString& message);
 
-    // Transport.
+    // Transport. Playing a file that has ended plays it again from the start.
     Q_INVOKABLE void togglePlayback();
     Q_INVOKABLE void seekBy(double seconds);
     Q_INVOKABLE void seekTo(double seconds);
@@ -121,6 +123,8 @@ public:
     Q_INVOKABLE void setVolume(double volume);
     // Stored at once, ahead of the engine's report, and written to the engine.
     Q_INVOKABLE void setMuted(bool muted);
+    // Stored at once and written to the engine, as muting is.
+    Q_INVOKABLE void setPlaybackSpeed(double speed);
     Q_INVOKABLE void resetSpeed();
     Q_INVOKABLE double stepSpeed(int steps);
     Q_INVOKABLE void toggleLoop();

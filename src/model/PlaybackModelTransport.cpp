@@ -25,6 +25,13 @@ void PlaybackModel::togglePlayback()
     if (!m_isLoaded) {
         return;
     }
+    if (m_hasEnded) {
+        // Cleared at once, so a second press before the engine's report pauses again.
+        setHasEnded(false);
+        m_engine->command({QStringLiteral("seek"), engineNumber(0.0), QStringLiteral("absolute")});
+        m_engine->setProperty(QStringLiteral("pause"), QStringLiteral("no"));
+        return;
+    }
     m_engine->setProperty(QStringLiteral("pause"),
                           m_isPaused ? QStringLiteral("no") : QStringLiteral("yes"));
 }
@@ -88,10 +95,15 @@ void PlaybackModel::setMuted(bool muted)
                           muted ? QStringLiteral("yes") : QStringLiteral("no"));
 }
 
+void PlaybackModel::setPlaybackSpeed(double speed)
+{
+    setSpeed(speed);
+    m_engine->setProperty(QStringLiteral("speed"), engineNumber(speed));
+}
+
 void PlaybackModel::resetSpeed()
 {
-    setSpeed(1.0);
-    m_engine->setProperty(QStringLiteral("speed"), engineNumber(1.0));
+    setPlaybackSpeed(1.0);
 }
 
 double PlaybackModel::stepSpeed(int steps)
@@ -106,8 +118,7 @@ double PlaybackModel::stepSpeed(int steps)
     }
     const int target = std::clamp(current + steps, 0, last);
     const double step = speedSteps[static_cast<std::size_t>(target)];
-    setSpeed(step);
-    m_engine->setProperty(QStringLiteral("speed"), engineNumber(step));
+    setPlaybackSpeed(step);
     return step;
 }
 

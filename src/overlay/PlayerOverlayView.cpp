@@ -16,6 +16,7 @@
 #include <QStyleHints>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -74,6 +75,10 @@ PlayerOverlayView::PlayerOverlayView(PlaybackModel& playback, PlayerChrome& chro
     : QQuickItem(parent), m_close(std::move(close)),
       m_toggleFullscreen(std::move(toggleFullscreen)), m_qml(std::make_unique<QQmlEngine>())
 {
+    clock = [] {
+        using namespace std::chrono;
+        return duration<double>(steady_clock::now().time_since_epoch()).count();
+    };
     setAcceptedMouseButtons(Qt::LeftButton);
     setFlag(ItemAcceptsDrops);
     prepareOverlayQml(*m_qml);
@@ -195,14 +200,18 @@ void PlayerOverlayView::layoutViews()
         badge.setWidth(std::clamp(badgeRoom, 0.0, badge.width()));
         place(host(View::signalBadge), w - edgeInset - badge.width(), edgeInset, badge);
 
-        const QSizeF info = implicitSize(view(View::infoPanel));
-        place(host(View::infoPanel), w - edgeInset - info.width(),
-              host(View::signalBadge)->y() + host(View::signalBadge)->height() + infoGap, info);
-
         QSizeF bar = implicitSize(view(View::controlBar));
         bar.setWidth(std::max(0.0, std::min(controlBarWidth, w - 2 * controlBarMargin)));
-        place(host(View::controlBar), (w - bar.width()) / 2, h - controlBarBottom - bar.height(),
-              bar);
+        const double barTop = h - controlBarBottom - bar.height();
+        place(host(View::controlBar), (w - bar.width()) / 2, barTop, bar);
+
+        // The information panel keeps to the room above the bar and scrolls within it: two
+        // translucent surfaces over each other would be read as neither.
+        QSizeF info = implicitSize(view(View::infoPanel));
+        const double infoTop =
+            host(View::signalBadge)->y() + host(View::signalBadge)->height() + infoGap;
+        info.setHeight(std::clamp(barTop - infoGap - infoTop, 0.0, info.height()));
+        place(host(View::infoPanel), w - edgeInset - info.width(), infoTop, info);
 
         const QSizeF toast = implicitSize(view(View::toast));
         place(host(View::toast), (w - toast.width()) / 2, toastTop, toast);
@@ -250,9 +259,16 @@ void PlayerOverlayView::watchWindow(QQuickWindow* window)
     if (m_watchedWindow) {
         m_watchedWindow->removeEventFilter(this);
     }
+    disconnect(m_activeConnection);
+    m_activatedAt.reset();
     m_watchedWindow = window;
     if (window) {
         window->installEventFilter(this);
+        m_activeConnection = connect(window, &QWindow::activeChanged, this, [this] {
+            if (m_watchedWindow && m_watchedWindow->isActive()) {
+                m_activatedAt = clock();
+            }
+        });
     }
 }
 
@@ -351,6 +367,10 @@ void PlayerOverlayView::mousePressEvent(QMouseEvent* event)
     m_lastPressTime = event->timestamp();
     m_lastPressPosition = position;
 
+    // The window manager may report the activation just before the press that caused it.
+    m_activatingPress = !window() || !window()->isActive() ||
+                        (m_activatedAt && clock() - *m_activatedAt < activationSeconds);
+
     m_dragStartMouse = event->globalPosition();
     m_dragStartOrigin = window() ? window()->position() : QPoint(0, 0);
     m_didDrag = false;
@@ -384,7 +404,7 @@ void PlayerOverlayView::mouseMoveEvent(QMouseEvent* event)
 void PlayerOverlayView::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
-    const bool click = m_clickCount == 1 && m_dragStartMouse && !m_didDrag;
+    const bool click = m_clickCount == 1 && m_dragStartMouse && !m_didDrag && !m_activatingPress;
     m_dragStartMouse.reset();
     if (click) {
         onClick();

@@ -45,6 +45,12 @@ public:
     std::function<void(double)> onScroll = [](double) {};
     std::function<void(const QList<QUrl>&)> onDropFiles = [](const QList<QUrl>&) {};
 
+    // Seconds on a monotonic clock; tests drive their own.
+    std::function<double()> clock;
+    // A press this soon after the window became active, or on a window that is not active,
+    // is the click that activates the window, and only activates it.
+    static constexpr double activationSeconds = 0.4;
+
     // Fades the chrome over 0.18 s in or 0.35 s out, or sets it at once when not animated.
     void setChromeVisible(bool visible, bool animated);
     // Whether the pointer is over a chrome view that is not hidden; false without a window.
@@ -106,6 +112,9 @@ private:
     QPointer<QParallelAnimationGroup> m_fade;
     QPointer<QQuickItem> m_filledParent;
     QPointer<QQuickWindow> m_watchedWindow;
+    QMetaObject::Connection m_activeConnection;
+    std::optional<double> m_activatedAt;
+    bool m_activatingPress = false;
     bool m_layingOut = false;
     bool m_layoutAgain = false;
 

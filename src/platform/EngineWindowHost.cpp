@@ -79,6 +79,13 @@ EngineWindowHost::EngineWindowHost(QObject* parent)
     m_aspectTimer.setInterval(aspectSettleMs);
     connect(&m_aspectTimer, &QTimer::timeout, this, &EngineWindowHost::enforceAspect);
     // A window manager that never carries a request out leaves the window as it is.
+    m_refitTimer.setSingleShot(true);
+    m_refitTimer.setInterval(0);
+    connect(&m_refitTimer, &QTimer::timeout, this, [this] {
+        if (m_window) {
+            refitWindow();
+        }
+    });
     m_stateSettleTimer.setSingleShot(true);
     m_stateSettleTimer.setInterval(stateSettleMs);
     connect(&m_stateSettleTimer, &QTimer::timeout, this, [this] {
@@ -116,25 +123,31 @@ bool EngineWindowHost::isEngineWindow(const QWindow* window)
     return videoSurface(window) != nullptr;
 }
 
-void EngineWindowHost::engineStarted(mpv_handle* handle)
+std::optional<QString> EngineWindowHost::engineStarted(mpv_handle* handle)
 {
     if (m_client || !handle) {
-        return;
+        return std::nullopt;
     }
     m_renderer = std::make_unique<MpvRenderThread>();
     m_rendererError = m_renderer->start(handle);
     if (m_rendererError) {
         m_renderer.reset();
+        return m_rendererError;
     }
     m_client.reset(mpv_create_client(handle, "brontel_window"));
     if (!m_client) {
-        return;
+        // Without it no window would ever show the frames.
+        m_renderer->stop();
+        m_renderer.reset();
+        m_rendererError = QStringLiteral("Could not follow the playback engine's video output");
+        return m_rendererError;
     }
     mpv_set_wakeup_callback(m_client.get(), &EngineWindowHost::wakeup, this);
     for (const WatchedProperty& property : watchedProperties) {
         mpv_observe_property(m_client.get(), static_cast<std::uint64_t>(property.id), property.name,
                              property.format);
     }
+    return std::nullopt;
 }
 
 void EngineWindowHost::engineStopping()
@@ -244,7 +257,9 @@ void EngineWindowHost::reconcile(bool videoSizeChanged)
             requestFullScreen(m_state.fullscreen);
         }
         if (videoSizeChanged) {
-            refitWindow();
+            // The width and the height may come in separate drains; the window takes the
+            // size they give together, never one in between.
+            m_refitTimer.start();
         }
     }
     // Until the window exists, frames are drawn at the size it is going to have.
@@ -298,7 +313,8 @@ void EngineWindowHost::createWindow()
     window->setTitle(m_state.title);
     window->setScreen(screen);
     const QSize size = fittedSize(screen);
-    window->setGeometry(windowFit::centred(size, screen->availableGeometry()));
+    const QRect available = screen->availableGeometry();
+    window->setGeometry(windowFit::keptInside(windowFit::centred(size, available), available));
     m_lastWindowSize = size;
     m_aspectRequest.reset();
 
@@ -331,6 +347,7 @@ void EngineWindowHost::destroyWindow()
         return;
     }
     m_aspectTimer.stop();
+    m_refitTimer.stop();
     m_stateSettleTimer.stop();
     m_requestedFullScreen.reset();
     disconnect(m_window.get(), nullptr, this, nullptr);
@@ -342,7 +359,9 @@ void EngineWindowHost::destroyWindow()
     if (m_renderer) {
         m_renderer->forgetTargetSize();
     }
-    m_window->close();
+    // Hidden, not closed: a close is what the window manager's close button asks for, and the
+    // player answers that one itself.
+    m_window->hide();
     m_window.reset();
     Q_EMIT windowChanged();
 }
@@ -360,10 +379,10 @@ void EngineWindowHost::refitWindow()
     if (size == m_window->size()) {
         return;
     }
-    QRect geometry(QPoint(), size);
-    geometry.moveCenter(m_window->geometry().center());
+    // Placed as a new window is, on the screen the window is on now, and never partly off it.
+    const QRect available = screen->availableGeometry();
     m_lastWindowSize = size;
-    m_window->setGeometry(geometry);
+    m_window->setGeometry(windowFit::keptInside(windowFit::centred(size, available), available));
 }
 
 void EngineWindowHost::enforceAspect()

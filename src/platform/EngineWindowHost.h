@@ -28,7 +28,7 @@ public:
     explicit EngineWindowHost(QObject* parent = nullptr);
     ~EngineWindowHost() override;
 
-    void engineStarted(mpv_handle* handle) override;
+    std::optional<QString> engineStarted(mpv_handle* handle) override;
     void engineStopping() override;
 
     // The engine's window while one exists.
@@ -91,4 +91,5 @@ private:
     std::optional<bool> m_requestedFullScreen;
     bool m_changingState = false;
     QTimer m_stateSettleTimer;
+    QTimer m_refitTimer;
 };

@@ -56,6 +56,38 @@ private:
 
 // A window's device pixel ratio follows its screen; Qt reports a ratio change only as a dots-
 // per-inch change of that screen.
+// Keeps a window open when asked to close, and reports the request instead.
+class CloseWatch : public Receiver {
+public:
+    CloseWatch(QWindow* window, std::function<void()> handler)
+        : m_window(window), m_handler(std::move(handler))
+    {
+        window->installEventFilter(this);
+    }
+    ~CloseWatch() override
+    {
+        if (m_window) {
+            m_window->removeEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_window || event->type() != QEvent::Close) {
+            return false;
+        }
+        event->ignore();
+        // Later, so that whatever the handler tears down is not the event's own receiver.
+        QTimer::singleShot(0, this, [this] { m_handler(); });
+        return true;
+    }
+
+private:
+    QPointer<QWindow> m_window;
+    std::function<void()> m_handler;
+};
+
 class PixelRatioWatch : public Receiver {
 public:
     PixelRatioWatch(QWindow* window, std::function<void()> handler)
@@ -422,6 +454,9 @@ WindowSystem::Handle QtWindowSystem::observe(QWindow* window, WindowEvent event,
     if (event == WindowEvent::changedDevicePixelRatio) {
         return std::make_unique<PixelRatioWatch>(window, std::move(work));
     }
+    if (event == WindowEvent::closeRequested) {
+        return std::make_unique<CloseWatch>(window, std::move(work));
+    }
     auto receiver = std::make_unique<Receiver>();
     const QPointer<QWindow> weak(window);
     switch (event) {
@@ -450,6 +485,7 @@ WindowSystem::Handle QtWindowSystem::observe(QWindow* window, WindowEvent event,
         connect(window, &QWindow::screenChanged, receiver.get(), [work] { work(); });
         break;
     case WindowEvent::changedDevicePixelRatio:
+    case WindowEvent::closeRequested:
         break;
     }
     return receiver;

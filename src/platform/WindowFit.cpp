@@ -65,6 +65,16 @@ QRect centred(QSize size, const QRect& area)
                  area.y() + (area.height() - size.height()) / 2, size.width(), size.height());
 }
 
+QRect keptInside(QRect geometry, const QRect& area)
+{
+    const int x =
+        std::max(area.left(), std::min(geometry.x(), area.right() + 1 - geometry.width()));
+    const int y =
+        std::max(area.top(), std::min(geometry.y(), area.bottom() + 1 - geometry.height()));
+    geometry.moveTopLeft(QPoint(x, y));
+    return geometry;
+}
+
 QSize keepAspect(QSize current, QSize previous, QSize video)
 {
     if (video.isEmpty() || current.isEmpty()) {

@@ -20,6 +20,10 @@ QSize fitted(QSize video, const QString& autofitLarger, QSize screen);
 
 QRect centred(QSize size, const QRect& area);
 
+// `geometry` moved the least that puts it wholly inside `area`; one larger than the area keeps
+// the area's top left corner, so its top edge and its controls stay on screen.
+QRect keptInside(QRect geometry, const QRect& area);
+
 // The size nearest to `current` with the video's aspect: the dimension that changed most
 // since `previous` leads. Sizes within a pixel of the aspect are returned as they are, so
 // applying the result never asks for another correction.

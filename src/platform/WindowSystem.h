@@ -32,6 +32,9 @@ public:
         exitedFullScreen,
         changedScreen,
         changedDevicePixelRatio,
+        // The window manager asked to close the window (Alt+F4, a taskbar's close). While
+        // observed, the window is not closed: the observer decides what closing means.
+        closeRequested,
     };
     enum class Easing { easeIn, easeOut, easeInOut };
     enum class Repeat { once, repeating };

@@ -195,6 +195,10 @@ void PlayerWindowController::observe(QWindow* window)
     m_windowNotifications.push_back(
         m_windows.observe(window, Event::changedDevicePixelRatio, this, display));
     m_windowNotifications.push_back(m_windows.observeScreenParameters(this, display));
+    // Closing through the window manager is the player's own close: the fade, "stop" and the
+    // library, never a window gone while the sound plays on.
+    m_windowNotifications.push_back(
+        m_windows.observe(window, Event::closeRequested, this, [this] { close(); }));
 }
 
 void PlayerWindowController::updateDisplay(QWindow* window)

@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "CommandLine.h"
 #include "DefaultsStore.h"
 #include "ModelFixture.h"
 #include "PlayerSettings.h"
@@ -24,6 +25,7 @@
 
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace testing;
 
@@ -228,6 +230,123 @@ private Q_SLOTS:
         QVERIFY(f.delegate->didFinishLaunching());
         QVERIFY(f.delegate->libraryWindow() && f.delegate->libraryWindow()->isVisible());
         QCOMPARE(f.loads(), mediaLoads(loads));
+    }
+
+    // A launch file that plainly cannot play is named on standard error and in the model's
+    // error message, which the library window shows; the engine is not asked.
+    void aLaunchFileThatCannotBeOpened_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("missing") << "missing"
+                                 << "Could not open gone.mp4: the file does not exist";
+        QTest::newRow("unreadable") << "unreadable"
+                                    << "Could not open locked.mp4: the file cannot be read";
+    }
+
+    void aLaunchFileThatCannotBeOpened()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        TestHome home;
+        QString path = QDir(home.path()).filePath("gone.mp4");
+        if (kind == u"unreadable") {
+            if (::geteuid() == 0) {
+                QSKIP("root reads a file of mode 000; the end-to-end test covers it as nobody");
+            }
+            path = QDir(home.path()).filePath("locked.mp4");
+            QVERIFY(QFile::copy(media("clip.mp4"), path));
+            QVERIFY(QFile::setPermissions(path, {}));
+        }
+        DelegateFixture f(home, {path});
+        f.delegate->applicationDidFinishLaunching();
+        QCOMPARE(f.delegate->playback().errorMessage(), error);
+        QVERIFY(f.loads().isEmpty());
+        QVERIFY(f.delegate->libraryWindow() && f.delegate->libraryWindow()->isVisible());
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");
+        const auto run = int(CommandLine::Action::run);
+        const auto refuse = int(CommandLine::Action::refuse);
+        QTest::newRow("a file") << QStringList{"clip.mp4"} << run << 0 << "";
+        QTest::newRow("nothing") << QStringList{} << run << 0 << "";
+        QTest::newRow("start and file") << QStringList{"--start=5", "a.mp4"} << run << 0 << "";
+        QTest::newRow("help") << QStringList{"a.mp4", "--help"} << int(CommandLine::Action::help)
+                              << 0 << "Usage: brontel";
+        QTest::newRow("-h") << QStringList{"-h"} << int(CommandLine::Action::help) << 0
+                            << "--version";
+        QTest::newRow("version") << QStringList{"--version"} << int(CommandLine::Action::version)
+                                 << 0 << "Brontel " BRONTEL_VERSION;
+        QTest::newRow("unknown") << QStringList{"--bogus", "a.mp4"} << refuse << 2
+                                 << "brontel: unknown option '--bogus'";
+        QTest::newRow("unknown short") << QStringList{"-x"} << refuse << 2 << "'-x'";
+        QTest::newRow("start without =")
+            << QStringList{"--start", "5"} << refuse << 2 << "--start=SECONDS";
+        // Qt's own options, which the application object takes, with their values.
+        QTest::newRow("Qt's options")
+            << QStringList{"-platform", "xcb", "-reverse", "a.mp4"} << run << 0 << "";
+        QTest::newRow("Qt's option without its value")
+            << QStringList{"-style"} << refuse << 2 << "needs a value";
+        // Past "--" nothing is an option, and a value is not read as one.
+        QTest::newRow("after --") << QStringList{"--", "--help"} << run << 0 << "";
+        QTest::newRow("a value that looks like an option")
+            << QStringList{"-name", "--help"} << run << 0 << "";
+    }
+
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, action);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        const CommandLine::Reading reading = CommandLine::read(arguments);
+        QCOMPARE(int(reading.action), action);
+        QCOMPARE(reading.exitStatus, status);
+        QVERIFY2(reading.text.contains(says), qPrintable(reading.text));
+        QCOMPARE(reading.text.isEmpty(), says.isEmpty());
+    }
+
+    // The program itself, without any display: help and the version on standard output with
+    // status 0, a refused option on standard error with status 2.
+    void commandLineNeedsNoDisplay_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("--help") << "--help" << 0 << "Usage: brontel"
+                                << "";
+        QTest::newRow("--version") << "--version" << 0 << "Brontel " BRONTEL_VERSION "\n"
+                                   << "";
+        QTest::newRow("unknown") << "--frobnicate" << 2 << ""
+                                 << "brontel: unknown option '--frobnicate'";
+    }
+
+    void commandLineNeedsNoDisplay()
+    {
+        QFETCH(QString, argument);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(BRONTEL_EXECUTABLE), {argument});
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), status);
+        const QString stdOut = QString::fromLocal8Bit(process.readAllStandardOutput());
+        const QString stdErr = QString::fromLocal8Bit(process.readAllStandardError());
+        QVERIFY2(out.isEmpty() ? stdOut.isEmpty() : stdOut.contains(out), qPrintable(stdOut));
+        QVERIFY2(err.isEmpty() ? stdErr.isEmpty() : stdErr.contains(err), qPrintable(stdErr));
     }
 
     void theEnginePlaysFromTheLaunchStart()
@@ -1001,8 +1120,9 @@ private Q_SLOTS:
         QVERIFY(QDir(elsewhere.path()).mkpath("sub"));
         const QString handed = elsewhere.filePath("sub/handed.mp4");
         QVERIFY(QFile::copy(first, handed));
-        QProcess* second = launch(launches, {"--foo", "http://example.com/x.mp4", "sub/handed.mp4"},
-                                  elsewhere.path());
+        QProcess* second =
+            launch(launches, {"--start=3", "http://example.com/x.mp4", "sub/handed.mp4"},
+                   elsewhere.path());
         QVERIFY(finishedCleanly(second, 20000));
         QTRY_VERIFY_WITH_TIMEOUT(recents(home).value(0) == handed, 20000);
         QCOMPARE(recents(home), (QStringList{handed, first}));

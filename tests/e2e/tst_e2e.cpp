@@ -527,6 +527,41 @@ private Q_SLOTS:
         verifyQuitsCleanly(user, running);
     }
 
+    // The window manager's close is the player's own: the sound stops with the picture, the
+    // library comes back and the next file gets a window.
+    void closingThroughTheWindowManager_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("wmctrl -c") << "wmctrl";
+        QTest::newRow("Alt+F4") << "alt+F4";
+    }
+
+    void closingThroughTheWindowManager()
+    {
+        QFETCH(QString, how);
+        User user;
+        QProcess* running = user.launch({m_red});
+        const auto first = user.playing(running, red);
+        QVERIFY(first);
+
+        if (how == u"wmctrl") {
+            tool("wmctrl", {"-i", "-c", QStringLiteral("0x%1").arg(first->id, 0, 16)});
+        } else {
+            sendKeys(*first, how);
+        }
+        WAIT_FOR(!user.player(running), 5000);
+        WAIT_FOR(user.libraryShown(running), 5000);
+        WAIT_FOR(user.log().contains(u"Run command: stop,"), 10000);
+
+        QVERIFY(user.handOver({m_green}));
+        const auto second = user.playing(running, green);
+        QVERIFY2(second, "the file handed over after the close did not get a window");
+        QVERIFY(second->id != first->id);
+
+        quit(user, running, "ctrl+q");
+        verifyQuitsCleanly(user, running);
+    }
+
     void aFileHandedOverWhilePlayingReplacesIt()
     {
         User user;
@@ -648,7 +683,8 @@ private Q_SLOTS:
         quit(user, running, "sigterm");
         verifyQuitsCleanly(user, running);
         QVERIFY(user.settings());
-        if (!plays) {
+        // A launch file that cannot be read is refused before the engine sees it.
+        if (!plays && kind != u"unreadable") {
             // The bad file ended before the good one was asked for.
             const QString log = user.log();
             const qsizetype ended = log.indexOf(u"[cplayer] finished playback");

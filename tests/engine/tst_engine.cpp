@@ -95,14 +95,15 @@ class EngineValuesTest : public QObject {
 private Q_SLOTS:
     void propertyTable()
     {
-        QCOMPARE(allMpvProperties().size(), 32u);
+        QCOMPARE(allMpvProperties().size(), 33u);
         for (std::size_t i = 0; i < allMpvProperties().size(); ++i) {
             QCOMPARE(mpvPropertyRaw(allMpvProperties()[i]), i + 1);
         }
         QVERIFY(!mpvPropertyFromRaw(0));
-        QVERIFY(!mpvPropertyFromRaw(33));
+        QVERIFY(!mpvPropertyFromRaw(34));
         QCOMPARE(mpvPropertyFromRaw(1), MpvProperty::mediaTitle);
         QCOMPARE(mpvPropertyFromRaw(32), MpvProperty::loopFile);
+        QCOMPARE(mpvPropertyFromRaw(33), MpvProperty::eofReached);
         QCOMPARE(std::strlen(mpvPropertyName(MpvProperty::dolbyVisionProfile)), 41u);
         QCOMPARE(mpvPropertyName(MpvProperty::estimatedFps), "estimated-vf-fps");
         QCOMPARE(mpvPropertyFormat(MpvProperty::loopFile), MpvFormat::string);
@@ -250,7 +251,7 @@ private Q_SLOTS:
         property.reply_userdata = 9;
         QVERIFY(mpvDecode::event(property) ==
                 Expected(Property{MpvProperty::width, MpvValue::integer(320)}));
-        for (uint64_t id : {0, 33}) {
+        for (uint64_t id : {0, 34}) {
             property.reply_userdata = id;
             QVERIFY(mpvDecode::event(property) == Expected());
         }

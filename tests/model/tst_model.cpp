@@ -1,4 +1,5 @@
 #include "ModelFixture.h"
+#include "MpvRenderHost.h"
 #include "NodeTrees.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,19 @@ QObject* makeQueueAndRecentsTest();
 QObject* makeTelemetryTest();
 
 namespace {
+// A renderer that cannot draw, as on a display without the OpenGL the engine needs.
+struct RefusingRenderHost : MpvRenderHost {
+    static inline const QString error = QStringLiteral("Could not create the video renderer: x");
+    int started = 0;
+    int stopped = 0;
+    std::optional<QString> engineStarted(mpv_handle*) override
+    {
+        ++started;
+        return error;
+    }
+    void engineStopping() override { ++stopped; }
+};
+
 MpvValue playlist(int count, int current)
 {
     MpvNodeList list;
@@ -137,26 +151,37 @@ private Q_SLOTS:
 
     void engineThatCannotStart_data()
     {
-        QTest::addColumn<bool>("failCreate");
+        QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("error");
-        QTest::newRow("creation") << true << "Could not create the playback engine";
-        QTest::newRow("video output refused") << false << "vo: ";
+        QTest::addColumn<int>("destroyed");
+        QTest::newRow("creation") << "create"
+                                  << "Could not create the playback engine" << 0;
+        QTest::newRow("video output refused") << "option"
+                                              << "vo: " << 1;
+        QTest::newRow("no renderer") << "renderer" << RefusingRenderHost::error << 1;
     }
 
     void engineThatCannotStart()
     {
-        QFETCH(bool, failCreate);
+        QFETCH(QString, failure);
         QFETCH(QString, error);
+        QFETCH(int, destroyed);
         auto api = std::make_shared<RecordingMpvApi>();
-        api->failCreate = failCreate;
-        if (!failCreate) {
+        api->failCreate = failure == u"create";
+        if (failure == u"option") {
             api->refuseOption = qMakePair(QStringLiteral("vo"), int(MPV_ERROR_OPTION_NOT_FOUND));
         }
+        RefusingRenderHost renderer;
         DefaultsStore defaults(home.configFile());
-        PlaybackModel model({.defaults = &defaults, .api = api});
+        PlaybackModel model({.defaults = &defaults,
+                             .api = api,
+                             .renderHost = failure == u"renderer" ? &renderer : nullptr});
         QVERIFY(model.status().startsWith(error));
         QCOMPARE(model.errorMessage(), model.status());
         QVERIFY(!model.engine().isRunning());
+        QCOMPARE(api->destroyed.load(), destroyed);
+        QCOMPARE(renderer.started, failure == u"renderer" ? 1 : 0);
+        QCOMPARE(renderer.stopped, 0);
         model.open(QUrl::fromLocalFile(media("clip.mp4")));
         QCOMPARE(model.title(), QStringLiteral("No video selected"));
         QVERIFY(model.status().startsWith(error));

@@ -104,6 +104,29 @@ private Q_SLOTS:
         QCOMPARE(f.api->writesOf("pause"), (QStringList{"no", "yes"}));
     }
 
+    // A file that has played to its end waits paused on its last frame; playing it again
+    // starts it over rather than doing nothing.
+    void playingAnEndedFileStartsItOver()
+    {
+        ModelFixture f(home);
+        QVERIFY(f.playUntilLoaded(media("clip.mp4")));
+        // This libmpv may leave "pause" as it was: only the end is certain.
+        QTRY_VERIFY_WITH_TIMEOUT(f.model->hasEnded(), 20000);
+        f.api->clear();
+        f.model->togglePlayback();
+        QVERIFY(!f.model->hasEnded());
+        QCOMPARE(f.api->commands, (QList<QStringList>{{"seek", "0.0", "absolute"}}));
+        QCOMPARE(f.api->writesOf("pause"), QStringList{"no"});
+        QTRY_VERIFY_WITH_TIMEOUT(!f.model->isPaused() && f.model->elapsed() < 2.5, 10000);
+        QVERIFY(!f.model->hasEnded());
+
+        // Mid-file it only pauses.
+        f.api->clear();
+        f.model->togglePlayback();
+        QVERIFY(f.api->commands.isEmpty());
+        QCOMPARE(f.api->writesOf("pause"), QStringList{"yes"});
+    }
+
     void scrubbingIsThrottled()
     {
         ModelFixture f(home);

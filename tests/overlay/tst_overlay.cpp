@@ -140,12 +140,19 @@ struct OverlayWindow {
         overlay->onLayout = [this] { ++layouts; };
         overlay->onScroll = [this](double steps) { scrolls << steps; };
         overlay->onDropFiles = [this](const QList<QUrl>& files) { drops << files; };
+        // Every reading is a second after the last: no press comes close enough to the
+        // window's activation to be taken for the click that activated it.
+        overlay->clock = [this] { return now += 1.0; };
     }
+
+    double now = 1000;
 
     bool show()
     {
         window.show();
-        return QTest::qWaitForWindowExposed(&window);
+        // Clicks go to an active window, as a user's do once the window has the focus.
+        window.requestActivate();
+        return QTest::qWaitForWindowExposed(&window) && QTest::qWaitForWindowActive(&window);
     }
 
     QQuickItem* host(View which) const { return overlay->host(which); }
@@ -444,6 +451,33 @@ private Q_SLOTS:
             QTest::qWait(100);
             QCOMPARE(w->window.position(), origin);
         }
+    }
+
+    // The click that activates the window only activates it: pressed while another window has
+    // the focus, or just after the window manager reported the activation it causes.
+    void theActivatingClickOnlyActivates()
+    {
+        QWindow other;
+        other.setGeometry(700, 500, 200, 150);
+        other.show();
+        other.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QTRY_VERIFY(!w->window.isActive());
+        w->overlay->clock = [fixture = w.get()] { return fixture->now; };
+        const QPoint at = w->bareVideo();
+
+        QTest::mouseClick(&w->window, Qt::LeftButton, {}, at);
+        QVERIFY(w->calls.isEmpty());
+
+        w->window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&w->window));
+        w->now += PlayerOverlayView::activationSeconds - 0.05;
+        QTest::mouseClick(&w->window, Qt::LeftButton, {}, at);
+        QVERIFY(w->calls.isEmpty());
+
+        w->now += 0.1;
+        QTest::mouseClick(&w->window, Qt::LeftButton, {}, at);
+        QCOMPARE(w->calls, QStringList{QStringLiteral("click")});
     }
 
     // The platform reports a double click's second press twice: as a press, then as a double
@@ -750,7 +784,8 @@ private Q_SLOTS:
         QVERIFY(quarter);
         fixture->api->clear();
         QTest::mouseClick(&w->window, Qt::LeftButton, {}, centreOf(quarter));
-        QTRY_COMPARE(model().speed(), 0.25);
+        // The model holds the new speed at once, not on the engine's echo.
+        QCOMPARE(model().speed(), 0.25);
         QCOMPARE(fixture->api->writesOf(QStringLiteral("speed")), QStringList{"0.25"});
         QTRY_VERIFY(!menu->property("visible").toBool());
         QVERIFY(speed->property("highlighted").toBool());
@@ -845,6 +880,25 @@ private Q_SLOTS:
         }
         QCOMPARE(w->bar()->property("volumeSymbol").toString(), symbol);
         QCOMPARE(symbolOf(w->barItem("mute")), symbol);
+    }
+
+    // The model changes with the engine, so a second click before the engine's echo sends the
+    // opposite value. The clicks are far enough apart not to make a double click.
+    void muteClickedTwiceQuicklyUnmutes()
+    {
+        w = std::make_unique<OverlayWindow>(model());
+        QVERIFY(w->show());
+        QQuickItem* mute = w->barItem("mute");
+        fixture->api->clear();
+        QTest::mouseClick(&w->window, Qt::LeftButton, {}, centreOf(mute));
+        QVERIFY(model().isMuted());
+        QCOMPARE(symbolOf(mute), QStringLiteral("speaker.slash.fill"));
+        // The engine's echo of the first may still arrive after the second; what counts is
+        // what was sent, and where model and engine settle.
+        QTest::mouseClick(&w->window, Qt::LeftButton, {}, centreOf(mute), 1000);
+        QCOMPARE(fixture->api->writesOf(QStringLiteral("mute")), (QStringList{"yes", "no"}));
+        QTRY_COMPARE(readProperty(fixture->api->handle, "mute"), QStringLiteral("no"));
+        QTRY_VERIFY(!model().isMuted());
     }
 
     void panelButtons()
@@ -1041,6 +1095,41 @@ private Q_SLOTS:
         QCOMPARE(items.at(3)->height(), 1.0);
         const QImage image = w->grab(QStringLiteral("info-panel"));
         QVERIFY(drawnShare(image, sceneRect(panel)) > 0.6);
+    }
+
+    // In the smallest player window the panel keeps to the room above the control bar and
+    // scrolls; with room enough it shows whole and does not scroll.
+    void infoPanelKeepsClearOfTheBar_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("minimum size") << QSize(520, 300) << true;
+        QTest::newRow("roomy") << QSize(1200, 700) << false;
+    }
+
+    void infoPanelKeepsClearOfTheBar()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, scrolls);
+        w = std::make_unique<OverlayWindow>(model(), size);
+        QVERIFY(w->show());
+        w->chrome.setShowsInfo(true);
+        const QQuickItem* info = w->host(View::infoPanel);
+        const QQuickItem* bar = w->host(View::controlBar);
+        QTRY_COMPARE(info->width(), 330.0);
+        QTRY_VERIFY(info->height() > 0);
+        QVERIFY2(info->y() + info->height() + 10 <= bar->y() + 0.5,
+                 qPrintable(QStringLiteral("panel ends at %1, bar starts at %2")
+                                .arg(info->y() + info->height())
+                                .arg(bar->y())));
+        auto* scroll = findItem(w->overlay->view(View::infoPanel), QStringLiteral("infoScroll"));
+        QVERIFY(scroll);
+        QCOMPARE(scroll->property("interactive").toBool(), scrolls);
+        // The bar is drawn over the panel, not under it.
+        const QList<QQuickItem*> hosts = w->overlay->childItems();
+        QVERIFY(hosts.indexOf(const_cast<QQuickItem*>(bar)) >
+                hosts.indexOf(const_cast<QQuickItem*>(info)));
+        w->grab(QStringLiteral("info-panel-%1x%2").arg(size.width()).arg(size.height()));
     }
 
     void toastWhileChromeHidden()

@@ -89,6 +89,8 @@ private Q_SLOTS:
     void fitsWithinAutofitLimit();
     void keepsAspect_data();
     void keepsAspect();
+    void keptInsideTheArea_data();
+    void keptInsideTheArea();
     void orderInConcealsWhatThePredicateAccepts();
 
     void videoWindowAppearsWithFrames();
@@ -168,6 +170,8 @@ bool TestEngineWindow::startEngine()
 
 void TestEngineWindow::cleanup()
 {
+    // Predicates capture the finished test's locals.
+    WindowOrdering::setConcealPredicate({});
     bool destroyed = false;
     if (m_engine) {
         m_engine->terminate([&destroyed] { destroyed = true; });
@@ -260,6 +264,29 @@ void TestEngineWindow::keepsAspect()
     QCOMPARE(windowFit::keepAspect(corrected, current, QSize(320, 240)), corrected);
 }
 
+void TestEngineWindow::keptInsideTheArea_data()
+{
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QRect>("expected");
+    // An area that does not start at the origin, as below a top panel.
+    QTest::newRow("inside stays") << QRect(100, 100, 320, 240) << QRect(100, 100, 320, 240);
+    QTest::newRow("off the top") << QRect(100, -50, 320, 240) << QRect(100, 30, 320, 240);
+    QTest::newRow("off the bottom right")
+        << QRect(900, 700, 320, 240) << QRect(1024 - 320, 768 - 240, 320, 240);
+    QTest::newRow("off the left") << QRect(-10, 100, 320, 240) << QRect(0, 100, 320, 240);
+    QTest::newRow("exactly filling") << QRect(0, 30, 1024, 738) << QRect(0, 30, 1024, 738);
+    // Too tall for the area: the top edge, where the close button is, stays on screen.
+    QTest::newRow("taller than the area") << QRect(200, -100, 520, 900) << QRect(200, 30, 520, 900);
+    QTest::newRow("wider than the area") << QRect(-300, 100, 1400, 300) << QRect(0, 100, 1400, 300);
+}
+
+void TestEngineWindow::keptInsideTheArea()
+{
+    QFETCH(QRect, geometry);
+    QFETCH(QRect, expected);
+    QCOMPARE(windowFit::keptInside(geometry, QRect(0, 30, 1024, 738)), expected);
+}
+
 void TestEngineWindow::orderInConcealsWhatThePredicateAccepts()
 {
     QWindow accepted;
@@ -305,22 +332,30 @@ void TestEngineWindow::videoWindowAppearsWithFrames()
         return false;
     });
 
-    // Every frame is drawn at the window's size, the first one included.
+    // Every frame is drawn at the window's size, the first one included. The render thread
+    // appends until the engine stops, after this function has returned: the record is shared
+    // with the connection, so it lives as long as a call through it can.
+    struct Frames {
+        QElapsedTimer sinceLoad;
+        std::mutex mutex;
+        QList<QPair<qint64, QSize>> list;
+    };
+    const auto recorded = std::make_shared<Frames>();
+    qint64 windowMs = -1;
     QObject probe;
-    QElapsedTimer sinceLoad;
-    std::mutex framesMutex;
-    QList<QPair<qint64, QSize>> frames;
     connect(
         m_host->renderer(), &MpvRenderThread::frameReady, &probe,
-        [&](QSize size) {
-            std::lock_guard lock(framesMutex);
-            frames.append({sinceLoad.elapsed(), size});
+        [recorded](QSize size) {
+            std::lock_guard lock(recorded->mutex);
+            recorded->list.append({recorded->sinceLoad.elapsed(), size});
         },
         Qt::DirectConnection);
-    qint64 windowMs = -1;
     connect(m_host.get(), &EngineWindowHost::windowChanged, &probe,
-            [&] { windowMs = sinceLoad.elapsed(); });
-    sinceLoad.start();
+            [&windowMs, recorded] { windowMs = recorded->sinceLoad.elapsed(); });
+    {
+        std::lock_guard lock(recorded->mutex);
+        recorded->sinceLoad.start();
+    }
     load(clips[0].name);
     QQuickWindow* window = waitForWindow();
     QVERIFY(window);
@@ -351,7 +386,8 @@ void TestEngineWindow::videoWindowAppearsWithFrames()
              "the top half is not red");
     QVERIFY2(shareOf(image, QRect(0, half + 8, image.width(), half - 8), Qt::blue) > 0.9,
              "the bottom half is not blue");
-    std::lock_guard lock(framesMutex);
+    std::lock_guard lock(recorded->mutex);
+    const QList<QPair<qint64, QSize>>& frames = recorded->list;
     QVERIFY(!frames.isEmpty());
     qInfo("loadfile to window: %lld ms, to first frame: %lld ms", windowMs, frames.first().first);
     // Under load libmpv may finish one frame at the placeholder size before it learns the
@@ -400,8 +436,15 @@ void TestEngineWindow::nextFileRetitlesAndRefitsTheWindow()
 {
     QVERIFY(startEngine());
     load(clips[0].name);
-    QVERIFY(waitForWindow());
+    QQuickWindow* first = waitForWindow();
+    QVERIFY(first);
     QSignalSpy changes(m_host.get(), &EngineWindowHost::windowChanged);
+    // Moved near the bottom right corner: grown about its own centre, the window would run
+    // off the screen.
+    const QRect area = first->screen()->availableGeometry();
+    const QPoint corner(area.right() - first->width() - 4, area.bottom() - first->height() - 4);
+    first->setPosition(corner);
+    QTRY_COMPARE(first->position(), corner);
 
     load(clips[2].name);
     QTRY_COMPARE(m_host->window() ? m_host->window()->title() : QString(),
@@ -411,7 +454,9 @@ void TestEngineWindow::nextFileRetitlesAndRefitsTheWindow()
     // libmpv keeps its video output from one file to the next, and so the window stays.
     QCOMPARE(changes.count(), 0);
     const QRect available = window->screen()->availableGeometry();
+    QTRY_VERIFY(available.contains(window->geometry()));
     QVERIFY(qAbs(window->geometry().center().x() - available.center().x()) <= 2);
+    QVERIFY(qAbs(window->geometry().center().y() - available.center().y()) <= 2);
 }
 
 void TestEngineWindow::fullScreenFollowsTheEngine()

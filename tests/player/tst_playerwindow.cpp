@@ -26,12 +26,12 @@ private Q_SLOTS:
         QCOMPARE(p.windows.minimumSize(window), QSize(520, 300));
         QCOMPARE(window->opacity(), 0.0);
         QVERIFY(!p.player->isRevealed());
-        QCOMPARE(p.windows.observers(window), 5);
+        QCOMPARE(p.windows.observers(window), 6);
 
         // Later passes leave an adopted window alone.
         p.windows.runLoopPass();
         QCOMPARE(p.player->window(), window);
-        QCOMPARE(p.windows.observers(window), 5);
+        QCOMPARE(p.windows.observers(window), 6);
     }
 
     void ignoresWindowsThatAreNotTheEnginesVideo()
@@ -110,10 +110,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fullScreen");
         QTest::addColumn<bool>("exitReported");
         QTest::addColumn<double>("fadeStartsAt");
+        // The window manager's close (Alt+F4, a taskbar) rather than the player's own.
+        QTest::addColumn<bool>("byWindowManager");
 
-        QTest::newRow("windowed: at once") << false << false << 0.0;
-        QTest::newRow("full screen: on the exit") << true << true << 0.5;
-        QTest::newRow("full screen: exit never reported") << true << false << 2.0;
+        QTest::newRow("windowed: at once") << false << false << 0.0 << false;
+        QTest::newRow("full screen: on the exit") << true << true << 0.5 << false;
+        QTest::newRow("full screen: exit never reported") << true << false << 2.0 << false;
+        QTest::newRow("window manager, windowed") << false << false << 0.0 << true;
+        QTest::newRow("window manager, full screen") << true << true << 0.5 << true;
     }
 
     void closes()
@@ -121,12 +125,17 @@ private Q_SLOTS:
         QFETCH(bool, fullScreen);
         QFETCH(bool, exitReported);
         QFETCH(double, fadeStartsAt);
+        QFETCH(bool, byWindowManager);
         PlayerFixture p(home);
         QWindow* window = p.playing();
         p.windows.setFullScreen(window, fullScreen);
         p.f.api->clear();
 
-        p.player->close();
+        if (byWindowManager) {
+            p.windows.requestClose(window);
+        } else {
+            p.player->close();
+        }
         QCOMPARE(p.f.api->writesOf("pause"), QStringList{"yes"});
         QCOMPARE(p.f.api->writesOf("fullscreen"), fullScreen ? QStringList{"no"} : QStringList());
         if (fadeStartsAt > 0) {
@@ -238,7 +247,7 @@ private Q_SLOTS:
         QCOMPARE(first->opacity(), 0.0);
         QCOMPARE(p.stops(), 0);
         QCOMPARE(p.player->window(), second);
-        QCOMPARE(p.windows.observers(second), 5);
+        QCOMPARE(p.windows.observers(second), 6);
         QCOMPARE(p.windows.observers(first), 0);
 
         // The new window's own life goes on: its fallback still reveals it.
@@ -276,7 +285,7 @@ private Q_SLOTS:
         p.windows.setMinimised(window, true);
         p.windows.runLoopPass();
         QCOMPARE(p.player->window(), window);
-        QCOMPARE(p.windows.observers(window), 5);
+        QCOMPARE(p.windows.observers(window), 6);
         QVERIFY(!p.windows.isVisible(p.library));
     }
 

@@ -86,7 +86,10 @@ private Q_SLOTS:
         std::optional<double> lastOpacity;
         bool stoppedFirst = false;
         QPointer<QQuickWindow> engineWindow;
-        connect(&host, &EngineWindowHost::windowChanged, this, [&] {
+        // Declared after what the observers write to, so they end before it does, even when
+        // a failed check leaves the window to be destroyed on the way out.
+        QObject probe;
+        connect(&host, &EngineWindowHost::windowChanged, &probe, [&] {
             if (!host.window() && engineWindow) {
                 lastOpacity = engineWindow->opacity();
                 stoppedFirst = api->commands.contains(QStringList{QStringLiteral("stop")});
@@ -98,7 +101,7 @@ private Q_SLOTS:
             if (engineWindow->isVisible()) {
                 firstOpacity = engineWindow->opacity();
             }
-            connect(engineWindow, &QWindow::opacityChanged, this, [&](qreal opacity) {
+            connect(engineWindow, &QWindow::opacityChanged, &probe, [&](qreal opacity) {
                 shownEarly = shownEarly || (opacity > 0 && !player->isRevealed());
             });
         });

@@ -258,6 +258,29 @@ private Q_SLOTS:
         QTRY_VERIFY(!windows.isFullScreen(&window));
         QTRY_COMPARE(seen.count(QStringLiteral("exited full screen")), 1);
     }
+
+    // A close request leaves an observed window open and is reported; once nobody observes,
+    // the window closes as usual. Qt delivers QWindow::close() as it delivers the window
+    // manager's request, through the platform window.
+    void closeRequestsAreReportedNotCarriedOut()
+    {
+        QtWindowSystem windows;
+        QWindow window;
+        window.resize(200, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        int requests = 0;
+        auto observer = windows.observe(&window, WindowSystem::WindowEvent::closeRequested, this,
+                                        [&requests] { ++requests; });
+        QVERIFY(!window.close());
+        QTRY_COMPARE(requests, 1);
+        QVERIFY(window.isVisible());
+
+        observer.reset();
+        QVERIFY(window.close());
+        QTRY_VERIFY(!window.isVisible());
+        QCOMPARE(requests, 1);
+    }
 };
 
 QObject* makeQtWindowSystemTest()

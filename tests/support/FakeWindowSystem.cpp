@@ -324,6 +324,11 @@ void FakeWindowSystem::moveToScreen(QWindow* window, QScreen* screen)
     }
 }
 
+void FakeWindowSystem::requestClose(QWindow* window)
+{
+    notify(window, WindowEvent::closeRequested);
+}
+
 void FakeWindowSystem::changeDevicePixelRatio(QWindow* window)
 {
     notify(window, WindowEvent::changedDevicePixelRatio);

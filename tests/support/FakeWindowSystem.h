@@ -67,6 +67,8 @@ public:
     void orderIn(QWindow* window);
     void hide(QWindow* window);
     void destroyWindow(QWindow* window);
+    // The window manager's close button, or Alt+F4.
+    void requestClose(QWindow* window);
     void setMinimised(QWindow* window, bool minimised);
     // There is one key window at most; the one that loses that is told so.
     void makeKey(QWindow* window);

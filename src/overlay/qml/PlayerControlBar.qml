@@ -29,8 +29,10 @@ OverlayControl {
     readonly property real sideWidth: Math.max(200, volumeGroup.implicitWidth,
                                                rightGroup.implicitWidth)
 
+    // Through the model, which stores the new state at once: a second click before the
+    // engine's echo sends the opposite again.
     function toggleMute() {
-        engine.writeProperty("mute", playback.isMuted ? "no" : "yes")
+        playback.setMuted(!playback.isMuted)
     }
 
     leftPadding: 18

@@ -31,31 +31,45 @@ OverlayControl {
         cornerRadius: 18
     }
 
-    contentItem: ColumnLayout {
-        spacing: 8
+    // Scrolls when the window leaves it less room than its rows need.
+    contentItem: Flickable {
+        objectName: "infoScroll"
+        implicitWidth: rowsColumn.implicitWidth
+        implicitHeight: rowsColumn.implicitHeight
+        contentWidth: width
+        contentHeight: rowsColumn.implicitHeight
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
 
-        Repeater {
-            model: panel.rows.slice(0, 3)
-            delegate: InfoRow {
-                required property var modelData
-                label: modelData[0]
-                value: modelData[1]
+        ColumnLayout {
+            id: rowsColumn
+            width: parent.width
+            spacing: 8
+
+            Repeater {
+                model: panel.rows.slice(0, 3)
+                delegate: InfoRow {
+                    required property var modelData
+                    label: modelData[0]
+                    value: modelData[1]
+                    Layout.fillWidth: true
+                }
+            }
+            Rectangle {
+                objectName: "divider"
+                color: Qt.rgba(1, 1, 1, 0.08)
+                implicitHeight: 1
                 Layout.fillWidth: true
             }
-        }
-        Rectangle {
-            objectName: "divider"
-            color: Qt.rgba(1, 1, 1, 0.08)
-            implicitHeight: 1
-            Layout.fillWidth: true
-        }
-        Repeater {
-            model: panel.rows.slice(3)
-            delegate: InfoRow {
-                required property var modelData
-                label: modelData[0]
-                value: modelData[1]
-                Layout.fillWidth: true
+            Repeater {
+                model: panel.rows.slice(3)
+                delegate: InfoRow {
+                    required property var modelData
+                    label: modelData[0]
+                    value: modelData[1]
+                    Layout.fillWidth: true
+                }
             }
         }
     }

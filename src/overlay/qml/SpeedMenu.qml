@@ -20,7 +20,7 @@ AbstractButton {
         return Math.abs(playback.speed - speed) <= 0.001
     }
     function choose(speed) {
-        engine.writeProperty("speed", engine.number(speed))
+        playback.setPlaybackSpeed(speed)
     }
 
     implicitWidth: Math.max(30, label.implicitWidth + 8)
