@@ -25,9 +25,11 @@ Flickable {
     boundsBehavior: Flickable.StopAtBounds
     flickableDirection: Flickable.VerticalFlick
 
+    // Shown or hidden at once: a bar that fades out after the panel's first layout would
+    // draw frames after everything has stopped changing.
     ScrollBar.vertical: ScrollBar {
-        policy: scroll.contentHeight > scroll.height + 0.5 ? ScrollBar.AlwaysOn
-                                                            : ScrollBar.AlwaysOff
+        policy: ScrollBar.AlwaysOn
+        visible: scroll.contentHeight > scroll.height + 0.5
         width: 8
     }
 
