@@ -417,9 +417,18 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(model().queue().size(), 2, 10000);
         QTRY_VERIFY(!w->item(QStringLiteral("clearUpNext"))->isEnabled());
 
+        // The engine may still be reporting the playlist, and each report draws the rows
+        // anew, which can drop a double click in progress; so it is tried until one lands.
         api().clear();
-        QTest::mouseDClick(&w->window, Qt::LeftButton, {},
-                           centreOf(find(row(0), QStringLiteral("title"))));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (api().commands.isEmpty()) {
+                    QTest::mouseDClick(&w->window, Qt::LeftButton, {},
+                                       centreOf(find(row(0), QStringLiteral("title"))));
+                }
+                return !api().commands.isEmpty();
+            },
+            10000));
         QCOMPARE(api().commands, (QList<QStringList>{{"playlist-play-index", "0"}}));
         QTRY_VERIFY_WITH_TIMEOUT(model().queue().at(0).isCurrent, 10000);
         QTRY_VERIFY(w->item(QStringLiteral("clearUpNext"))->isEnabled());
