@@ -4,6 +4,7 @@
 #include "PlayerChrome.h"
 #include "PlayerOverlayView.h"
 #include "PlayerShortcuts.h"
+#include "SettingsModule.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -229,6 +230,13 @@ class PanelsTest : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // As the program does once it has a settings window; the tracks panel then shows the
+        // window's subtitle style controls.
+        QQmlEngine engine;
+        prepareSettingsQml(engine);
+    }
     void init()
     {
         fixture = std::make_unique<ModelFixture>(home);
@@ -258,6 +266,12 @@ private Q_SLOTS:
         QVERIFY(off && first && second);
         QVERIFY(w->item(QStringLiteral("audio 1")) && w->item(QStringLiteral("audio 2")));
         QVERIFY(w->item(QStringLiteral("addSubtitle")));
+        // The settings window's subtitle style controls, bound to the same settings.
+        QQuickItem* style = w->item(QStringLiteral("subtitleStyleSlot"));
+        QVERIFY(style);
+        auto* controls = style->property("item").value<QQuickItem*>();
+        QVERIFY(controls);
+        QCOMPARE(controls->property("settings").value<QObject*>(), &model().settings());
         // The check mark column keeps its width, so titles line up whether checked or not.
         QCOMPARE(find(off, QStringLiteral("checkmark"))->width(), 14.0);
         QCOMPARE(sceneRect(off).left(), sceneRect(second).left());

@@ -89,8 +89,10 @@ PanelScroll {
         title: qsTr("Subtitle Style")
 
         SubtitleStyleSlot {
+            objectName: "subtitleStyleSlot"
             settings: panel.playback.settings
             Layout.fillWidth: true
+            Layout.maximumWidth: panel.width - 2 * panel.padding
         }
         PanelButton {
             objectName: "resetStyle"
