@@ -6,12 +6,7 @@
 #include "SettingsModule.h"
 #include "SingleInstance.h"
 #include "WindowOrdering.h"
-
-// The shortcut list of the settings window comes from the panels' module where it is built.
-#if __has_include("PanelsModule.h")
 #include "PanelsModule.h"
-#define BRONTEL_HAS_PANELS 1
-#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -76,6 +71,7 @@ AppDelegate::AppDelegate(const QStringList& arguments, PlaybackModel::Environmen
 
     // Before the model exists, so that it reads what was copied.
     migrateDefaultsFromOrvi(m_defaults);
+    registerSettingsQmlTypes();
     m_playback = std::make_unique<PlaybackModel>(std::move(environment));
 
     m_frameSaveTimer.setSingleShot(true);
@@ -258,9 +254,8 @@ QQmlEngine& AppDelegate::qmlEngine()
         // Where qt_add_qml_module puts the modules; Qt 6.4 does not look there by itself.
         m_qml->addImportPath(QStringLiteral("qrc:/qt/qml"));
         prepareSettingsQml(*m_qml);
-#ifdef BRONTEL_HAS_PANELS
+        // The settings window's shortcut list comes from the panels' module.
         preparePanelsQml(*m_qml);
-#endif
     }
     return *m_qml;
 }

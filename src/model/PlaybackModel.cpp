@@ -361,12 +361,20 @@ void PlaybackModel::apply(MpvProperty property, const MpvValue& value)
     case MpvProperty::mute:
         setIsMuted(value.asFlag().value_or(false));
         break;
-    case MpvProperty::subDelay:
-        setSubtitleDelayField(value.asDouble().value_or(0));
+    case MpvProperty::subDelay: {
+        const double reported = value.asDouble().value_or(0);
+        if (acceptsDelayReport(m_subtitleDelayWrite, reported)) {
+            setSubtitleDelayField(reported);
+        }
         break;
-    case MpvProperty::audioDelay:
-        setAudioDelayField(value.asDouble().value_or(0));
+    }
+    case MpvProperty::audioDelay: {
+        const double reported = value.asDouble().value_or(0);
+        if (acceptsDelayReport(m_audioDelayWrite, reported)) {
+            setAudioDelayField(reported);
+        }
         break;
+    }
     case MpvProperty::loopFile: {
         auto* text = value.asString();
         setIsLooping(text && *text != u"no");

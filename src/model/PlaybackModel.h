@@ -5,6 +5,7 @@
 #include "MpvEvent.h"
 #include "Observable.h"
 #include "PlayerControl.h"
+#include "PlayerSettings.h"
 
 #include <QList>
 #include <QObject>
@@ -20,7 +21,6 @@ class DefaultsStore;
 class FilePanel;
 class MpvEngine;
 class MpvRenderHost;
-class PlayerSettings;
 
 // The observable playback state between the engine session and everything the user sees, and
 // the operations the windows, panels, keys and menus invoke on it. Main thread only.
@@ -68,6 +68,8 @@ class PlaybackModel : public QObject {
 
     Q_PROPERTY(bool hasNext READ hasNext NOTIFY queueChanged)
     Q_PROPERTY(bool hasPrevious READ hasPrevious NOTIFY queueChanged)
+    // For the views that edit the settings, the subtitle style among them.
+    Q_PROPERTY(PlayerSettings* settings READ settingsObject CONSTANT)
 
 public:
     // Seconds on a monotonic clock; tests drive their own.
@@ -95,6 +97,7 @@ public:
 
     MpvEngine& engine() const { return *m_engine; }
     PlayerSettings& settings() const { return *m_settings; }
+    PlayerSettings* settingsObject() const { return m_settings.get(); }
     PlayerControl& player();
     QString diagnosticsDirectory() const { return m_diagnosticsDirectory; }
 
@@ -174,6 +177,15 @@ private:
     void refreshFrameRate(std::optional<double> fps);
     double now() const { return m_clock(); }
 
+    // A delay written to the engine and when. The engine reports every value it is given, in
+    // turn, so reports of earlier writes can arrive after a later one; showing them would
+    // take the value back a step.
+    struct DelayWrite {
+        double value = 0;
+        double at = 0;
+    };
+    bool acceptsDelayReport(std::optional<DelayWrite>& pending, double reported);
+
     DefaultsStore& m_defaults;
     FilePanel* m_filePanel = nullptr;
     Clock m_clock;
@@ -194,6 +206,8 @@ private:
     std::optional<QString> m_targetGamma;
     std::optional<QString> m_targetPrimaries;
     std::optional<QString> m_currentPath;
+    std::optional<DelayWrite> m_subtitleDelayWrite;
+    std::optional<DelayWrite> m_audioDelayWrite;
     double m_lastScrubSeek = 0;
     int m_hardwareErrorBursts = 0;
     double m_lastHardwareError = 0;

@@ -199,6 +199,7 @@ void PlaybackModel::setSubtitleDelay(double seconds)
 {
     const double rounded = roundToMillisecond(seconds);
     setSubtitleDelayField(rounded);
+    m_subtitleDelayWrite = DelayWrite{rounded, now()};
     m_engine->setProperty(QStringLiteral("sub-delay"), engineNumber(rounded));
 }
 
@@ -206,7 +207,23 @@ void PlaybackModel::setAudioDelay(double seconds)
 {
     const double rounded = roundToMillisecond(seconds);
     setAudioDelayField(rounded);
+    m_audioDelayWrite = DelayWrite{rounded, now()};
     m_engine->setProperty(QStringLiteral("audio-delay"), engineNumber(rounded));
+}
+
+bool PlaybackModel::acceptsDelayReport(std::optional<DelayWrite>& pending, double reported)
+{
+    // Seconds after a write in which reports of other values are taken for earlier writes. A
+    // write the engine refused or changed is then shown as the engine has it.
+    constexpr double echoWindow = 1.0;
+    if (!pending) {
+        return true;
+    }
+    if (std::abs(reported - pending->value) < 1e-9 || now() - pending->at > echoWindow) {
+        pending.reset();
+        return true;
+    }
+    return false;
 }
 
 bool PlaybackModel::hasNext() const

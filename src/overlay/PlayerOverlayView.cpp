@@ -119,7 +119,7 @@ void PlayerOverlayView::createViews(PlaybackModel& playback, PlayerChrome& chrom
           {QStringLiteral("chrome"), state},
           {QStringLiteral("engine"), QVariant::fromValue(m_engine)}});
     make(View::toast, "PlayerToast", {{QStringLiteral("chrome"), state}});
-    // The shortcuts panel's host stays empty until that panel exists.
+    make(View::shortcutsPanel, "PlayerShortcutsPanel", {{QStringLiteral("chrome"), state}});
 
     if (QQuickItem* button = view(View::closeButton)) {
         connect(button, SIGNAL(closeRequested()), this, SLOT(requestClose()));
@@ -143,7 +143,9 @@ QQuickItem* PlayerOverlayView::createView(const char* name, const QVariantMap& p
                                           QQuickItem* host)
 {
     QQmlComponent component(m_qml.get());
-    component.setData(QByteArrayLiteral("import Brontel.Overlay\n") + name + " {}\n", QUrl());
+    component.setData(QByteArrayLiteral("import Brontel.Overlay\nimport Brontel.Panels\n") + name +
+                          " {}\n",
+                      QUrl());
     QObject* created = component.createWithInitialProperties(properties);
     auto* item = qobject_cast<QQuickItem*>(created);
     if (!item) {
@@ -353,6 +355,12 @@ bool PlayerOverlayView::isMouseInsideChrome() const
         return chromeView->isVisible() &&
                QRectF(chromeView->position(), chromeView->size()).contains(at);
     });
+}
+
+bool PlayerOverlayView::hasOpenMenu() const
+{
+    const QQuickItem* bar = view(View::controlBar);
+    return bar && bar->property("menuOpen").toBool();
 }
 
 void PlayerOverlayView::mousePressEvent(QMouseEvent* event)

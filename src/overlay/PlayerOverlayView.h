@@ -55,10 +55,13 @@ public:
     void setChromeVisible(bool visible, bool animated);
     // Whether the pointer is over a chrome view that is not hidden; false without a window.
     bool isMouseInsideChrome() const;
+    // Whether a menu over the video (the speed menu) is open. It takes every key while it is,
+    // as menus do: arrows, Return and Space act in it and Escape closes only it.
+    bool hasOpenMenu() const;
 
     // The host of a view; its geometry is the view's frame in the overlay's coordinates.
     QQuickItem* host(View which) const { return m_hosts[static_cast<int>(which)]; }
-    // The QML view inside a host; the shortcuts panel's host is empty for now.
+    // The QML view inside a host.
     QQuickItem* view(View which) const { return m_views[static_cast<int>(which)]; }
     // Close button, badge, info panel and control bar, in that order.
     const QList<QQuickItem*>& chromeViews() const { return m_chromeViews; }

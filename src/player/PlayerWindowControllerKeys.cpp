@@ -3,6 +3,7 @@
 #include "Formatters.h"
 #include "MpvEngine.h"
 #include "PlaybackModel.h"
+#include "PlayerOverlayView.h"
 
 #include <cmath>
 
@@ -30,6 +31,10 @@ void PlayerWindowController::installKeyMonitor()
 
 bool PlayerWindowController::handleKey(const WindowSystem::KeyPress& press)
 {
+    // An open menu gets every key before the map does; Qt delivers it there when it passes.
+    if (m_overlay && m_overlay->hasOpenMenu()) {
+        return false;
+    }
     const Qt::KeyboardModifiers modifiers = press.modifiers;
     const bool option = modifiers.testFlag(Qt::AltModifier);
     const bool shift = modifiers.testFlag(Qt::ShiftModifier);

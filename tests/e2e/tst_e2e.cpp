@@ -562,6 +562,49 @@ private Q_SLOTS:
         verifyQuitsCleanly(user, running);
     }
 
+    // The speed menu, opened with the pointer, keeps Escape to itself: the menu closes and
+    // the player stays, and the next key is the player's again.
+    void escapeWithTheSpeedMenuOpenClosesOnlyTheMenu()
+    {
+        User user;
+        QProcess* running = user.launch({m_red});
+        const auto found = user.playing(running, red);
+        QVERIFY(found);
+        WAIT_FOR(hasAspect(*describe(found->id), {4, 3}), 2000);
+        const Window window = *describe(found->id);
+        const QRect frame = window.geometry;
+
+        // Where the control bar puts the speed label: the bar is centred 22 points above the
+        // bottom, at most 760 wide and 20 in from the sides; the label is left of the four
+        // 28-point buttons (no chapters here), in the upper row of an 86-point bar.
+        const int barWidth = std::min(760, frame.width() - 40);
+        const int barRight = (frame.width() + barWidth) / 2;
+        const QPoint speed(barRight - 18 - (4 * 28 + 3 * 8) - 8 - 15,
+                           frame.height() - 22 - 86 + 30);
+        // Well inside the menu that opens above the label.
+        const QPoint inMenu = speed - QPoint(0, 15 + 8 + 110);
+        const auto colourAt = [&](QPoint at) {
+            return screenshot().pixelColor(frame.topLeft() + at);
+        };
+
+        tool("xdotool", {"mousemove", "--window", QString::number(window.id),
+                         QString::number(speed.x() - 40), QString::number(speed.y() - 60)});
+        tool("xdotool", {"mousemove", "--window", QString::number(window.id),
+                         QString::number(speed.x()), QString::number(speed.y())});
+        WAIT_FOR(!near(colourAt(speed), red), 5000);
+        tool("xdotool", {"click", "1"});
+        WAIT_FOR(!near(colourAt(inMenu), red), 5000);
+
+        sendKeys(window, "Escape");
+        WAIT_FOR(near(colourAt(inMenu), red), 5000);
+        sendKeys(window, "f");
+        WAIT_FOR(describe(window.id) && describe(window.id)->isFullScreen(), 5000);
+        QVERIFY(user.player(running));
+
+        quit(user, running, "sigterm");
+        verifyQuitsCleanly(user, running);
+    }
+
     void aFileHandedOverWhilePlayingReplacesIt()
     {
         User user;

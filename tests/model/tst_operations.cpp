@@ -333,6 +333,38 @@ private Q_SLOTS:
         QCOMPARE(f.api->writesOf("sub-delay"), QStringList{sent});
         QCOMPARE(f.api->writesOf("audio-delay"), QStringList{sent});
     }
+
+    // Stepping faster than the engine answers: its reports of the earlier steps come after the
+    // last one and are not shown; once it reports the last step, or a second has passed,
+    // its reports are shown again.
+    void delayReportsOfEarlierStepsAreIgnored()
+    {
+        ModelFixture f(home);
+        for (const auto& [property, delay, set] :
+             {std::tuple{MpvProperty::subDelay, &PlaybackModel::subtitleDelay,
+                         &PlaybackModel::setSubtitleDelay},
+              std::tuple{MpvProperty::audioDelay, &PlaybackModel::audioDelay,
+                         &PlaybackModel::setAudioDelay}}) {
+            PlaybackModel& model = *f.model;
+            for (int step = 1; step <= 3; ++step) {
+                (model.*set)((model.*delay)() + 0.05);
+            }
+            f.feed(property, MpvValue::number(0.05));
+            f.feed(property, MpvValue::number(0.1));
+            QCOMPARE((model.*delay)(), 0.15);
+            f.feed(property, MpvValue::number(0.15));
+            f.feed(property, MpvValue::number(0.4));
+            QCOMPARE((model.*delay)(), 0.4);
+
+            // A write the engine never confirms holds for a second only.
+            (model.*set)(0.5);
+            f.feed(property, MpvValue::number(0.4));
+            QCOMPARE((model.*delay)(), 0.5);
+            f.time.now += 1.5;
+            f.feed(property, MpvValue::number(0.4));
+            QCOMPARE((model.*delay)(), 0.4);
+        }
+    }
 };
 
 class QueueAndRecentsTest : public QObject {

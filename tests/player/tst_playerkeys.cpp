@@ -1,6 +1,8 @@
 #include "PlayerFixture.h"
 #include "PlayerSettings.h"
+#include "PlayerShortcuts.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace testing;
@@ -207,6 +209,58 @@ private Q_SLOTS:
                   {}, true);
         character("k", "k", {}, {}, {"audio-delay=0.05"}, "Audio delay +50 ms", PlayerPanel::None,
                   {}, true);
+    }
+
+    // Every key the help table names is one the map answers, read as the user reads it:
+    // "Shift+N" is Shift with n, giving "N"; a lone letter is the unshifted key. Pointer
+    // gestures and the application's Ctrl+O are handled elsewhere.
+    void theHelpTableNamesKeysTheMapHandles()
+    {
+        const QHash<QString, int> named{
+            {QStringLiteral("Space"), Qt::Key_Space}, {QStringLiteral("Esc"), Qt::Key_Escape},
+            {QStringLiteral("←"), Qt::Key_Left},      {QStringLiteral("→"), Qt::Key_Right},
+            {QStringLiteral("↑"), Qt::Key_Up},        {QStringLiteral("↓"), Qt::Key_Down}};
+        const QSet<QString> elsewhere{QStringLiteral("Scroll"), QStringLiteral("double-click"),
+                                      QStringLiteral("Ctrl+O")};
+        int checked = 0;
+        for (const PlayerShortcuts::Group& group : PlayerShortcuts::groups()) {
+            for (const PlayerShortcuts::Item& item : group.items) {
+                static const QRegularExpression separators(QStringLiteral("\\s*[/,]\\s+"));
+                QStringList chords = item.keys.split(separators, Qt::SkipEmptyParts);
+                if (item.keys.trimmed() == u"[  /  ]") {
+                    chords = {QStringLiteral("["), QStringLiteral("]")};
+                }
+                for (QString chord : chords) {
+                    chord = chord.trimmed();
+                    if (elsewhere.contains(chord)) {
+                        continue;
+                    }
+                    Mods modifiers;
+                    for (const auto& [prefix, modifier] :
+                         {std::pair{u"Shift+", shift}, std::pair{u"Alt+", alt},
+                          std::pair{u"Ctrl+", ctrl}}) {
+                        if (chord.startsWith(prefix)) {
+                            modifiers |= modifier;
+                            chord = chord.mid(QStringView(prefix).size());
+                        }
+                    }
+                    PlayerFixture p(home);
+                    prepare(p, {});
+                    bool handled = false;
+                    if (named.contains(chord)) {
+                        handled = p.press(named.value(chord), modifiers);
+                    } else {
+                        const QString text = modifiers.testFlag(Qt::ShiftModifier)
+                                                 ? chord.toUpper()
+                                                 : chord.toLower();
+                        handled = p.type(text, modifiers);
+                    }
+                    QVERIFY2(handled, qPrintable(item.keys + QStringLiteral(": ") + chord));
+                    ++checked;
+                }
+            }
+        }
+        QVERIFY(checked >= 30);
     }
 
     void keyMap()

@@ -148,6 +148,87 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(terminated, 15000);
         model.reset();
     }
+
+    // With the speed menu open the keys are the menu's: arrows move in it, Return chooses and
+    // Escape closes only the menu, where they would otherwise change the volume or close the
+    // player.
+    void theSpeedMenuTakesTheKeys()
+    {
+        TestHome home;
+        DefaultsStore defaults(home.configFile());
+        QtWindowSystem windows;
+        EngineWindowHost host;
+        auto api = std::make_shared<RecordingMpvApi>();
+        PlayerWindowController* player = nullptr;
+        PlaybackModel::Environment environment;
+        environment.defaults = &defaults;
+        environment.api = api;
+        environment.renderHost = &host;
+        environment.diagnosticsDirectory = home.path();
+        environment.playerFactory = [&](PlaybackModel& model) {
+            auto controller = std::make_unique<PlayerWindowController>(model, windows);
+            player = controller.get();
+            return controller;
+        };
+        auto model = std::make_unique<PlaybackModel>(std::move(environment));
+        model->engine().setProperty(QStringLiteral("ao"), QStringLiteral("null"));
+        QWindow library;
+        library.setGeometry(40, 40, 400, 300);
+        library.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&library));
+        model->player().setLibraryWindow(&library);
+
+        model->open(QUrl::fromLocalFile(media(QStringLiteral("clip.mp4"))));
+        QVERIFY(settles([&] { return player->window() && player->isRevealed(); }, 20000));
+        QPointer<QQuickWindow> engineWindow = host.window();
+        QVERIFY(engineWindow);
+        QVERIFY(settles([&] { return engineWindow->isActive(); }, 10000));
+        model->togglePlayback();
+        QVERIFY(settles([&] { return model->isPaused(); }, 10000));
+
+        QQuickItem* bar = player->overlay()->view(PlayerOverlayView::View::controlBar);
+        auto* speed = bar->findChild<QQuickItem*>(QStringLiteral("speed"));
+        QVERIFY(speed);
+        auto* menu = speed->property("menu").value<QObject*>();
+        const auto openMenu = [&] {
+            const QPointF at = speed->mapToScene(QPointF(speed->width() / 2, speed->height() / 2));
+            QTest::mouseClick(engineWindow.data(), Qt::LeftButton, {}, at.toPoint());
+            return settles([&] { return menu->property("opened").toBool(); }, 5000);
+        };
+        QVERIFY(openMenu());
+        QVERIFY(player->overlay()->hasOpenMenu());
+
+        api->clear();
+        QTest::keyClick(engineWindow.data(), Qt::Key_Down);
+        QTest::keyClick(engineWindow.data(), Qt::Key_Down);
+        QCOMPARE(model->volume(), 100.0);
+        QVERIFY(api->commands.isEmpty());
+        QCOMPARE(menu->property("currentIndex").toInt(), 1);
+        QTest::keyClick(engineWindow.data(), Qt::Key_Return);
+        QVERIFY(settles([&] { return !menu->property("visible").toBool(); }, 5000));
+        QCOMPARE(api->writesOf(QStringLiteral("speed")), QStringList{"0.5"});
+        QVERIFY(settles([&] { return model->speed() == 0.5; }, 5000));
+
+        QVERIFY(openMenu());
+        QTest::keyClick(engineWindow.data(), Qt::Key_Space);
+        QTest::keyClick(engineWindow.data(), Qt::Key_Escape);
+        QVERIFY(settles([&] { return !menu->property("visible").toBool(); }, 5000));
+        QVERIFY(!api->commands.contains(QStringList{QStringLiteral("stop")}));
+        QVERIFY(model->isPaused());
+        QVERIFY(player->hasWindow());
+
+        // Once the menu is closed, the keys are the player's again.
+        QTest::keyClick(engineWindow.data(), Qt::Key_Down);
+        QCOMPARE(model->volume(), 95.0);
+        QTest::keyClick(engineWindow.data(), Qt::Key_Escape);
+        QCOMPARE(api->writesOf(QStringLiteral("pause")), QStringList{"yes"});
+        QVERIFY(settles([&] { return !engineWindow; }, 10000));
+
+        bool terminated = false;
+        model->engine().terminate([&terminated] { terminated = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(terminated, 15000);
+        model.reset();
+    }
 };
 
 QObject* makeQtWindowSystemTest();

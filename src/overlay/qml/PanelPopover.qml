@@ -20,6 +20,24 @@ Popup {
     y: -height - 12
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+    // The dark look of the views over the video, for the controls the panels hold.
+    palette.window: "#1c1c1f"
+    palette.windowText: Theme.primary
+    palette.base: "#232327"
+    palette.text: Theme.primary
+    palette.button: "#2c2c31"
+    palette.buttonText: Theme.primary
+    palette.highlight: Theme.accent
+    palette.highlightedText: Theme.primary
+    palette.light: "#4a4a50"
+    palette.midlight: "#3a3a40"
+    palette.mid: "#2a2a2f"
+    palette.dark: "#141416"
+    palette.placeholderText: Theme.secondary
+    palette.disabled.text: Theme.secondary
+    palette.disabled.buttonText: Theme.secondary
+    palette.disabled.windowText: Theme.secondary
+
     background: GlassSurface {
         cornerRadius: 14
     }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Fusion
 import QtQuick.Layouts
 import Brontel.Overlay
+import Brontel.Panels
 
 // The transport bar over the bottom of the video: volume, transport, speed and panel buttons
 // above, the timeline below. Everything it shows comes from the model and the chrome state.
@@ -28,6 +29,9 @@ OverlayControl {
     // Both side groups get the same width, so the transport stays centred between them.
     readonly property real sideWidth: Math.max(200, volumeGroup.implicitWidth,
                                                rightGroup.implicitWidth)
+
+    // The speed menu takes the keys while it is open.
+    readonly property bool menuOpen: speedMenu.menu.visible
 
     // Through the model, which stores the new state at once: a second click before the
     // engine's echo sends the opposite again.
@@ -193,8 +197,10 @@ OverlayControl {
                             objectName: "chaptersPopover"
                             chrome: bar.chrome
                             panel: PlayerPanel.Chapters
-                            // The chapters panel goes here once it exists.
-                            contentItem: Item {}
+                            contentItem: ChaptersPanel {
+                                playback: bar.playback
+                                chrome: bar.chrome
+                            }
                         }
                     }
                     IconButton {
@@ -208,8 +214,10 @@ OverlayControl {
                             objectName: "tracksPopover"
                             chrome: bar.chrome
                             panel: PlayerPanel.Tracks
-                            // The subtitles and audio panel goes here once it exists.
-                            contentItem: Item {}
+                            contentItem: TracksPanel {
+                                playback: bar.playback
+                                engine: bar.engine
+                            }
                         }
                     }
                     IconButton {
@@ -223,8 +231,10 @@ OverlayControl {
                             objectName: "queuePopover"
                             chrome: bar.chrome
                             panel: PlayerPanel.Queue
-                            // The queue panel goes here once it exists.
-                            contentItem: Item {}
+                            contentItem: QueuePanel {
+                                playback: bar.playback
+                                engine: bar.engine
+                            }
                         }
                     }
                     IconButton {
