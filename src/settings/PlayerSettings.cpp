@@ -148,6 +148,7 @@ PlayerSettings::PlayerSettings(DefaultsStore& defaults, QObject* parent)
     m_subtitleBold = storedBool(record.value(QStringLiteral("subtitleBold"))).value_or(false);
     m_subtitleOverridesStyled =
         storedBool(record.value(QStringLiteral("subtitleOverridesStyled"))).value_or(false);
+    m_resumePlayback = storedBool(record.value(QStringLiteral("resumePlayback"))).value_or(true);
 }
 
 template <typename T>
@@ -212,6 +213,11 @@ void PlayerSettings::setSubtitleOverridesStyled(bool overrides)
     assign(m_subtitleOverridesStyled, overrides, &PlayerSettings::subtitleOverridesStyledChanged);
 }
 
+void PlayerSettings::setResumePlayback(bool resume)
+{
+    assign(m_resumePlayback, resume, &PlayerSettings::resumePlaybackChanged);
+}
+
 void PlayerSettings::resetSubtitleStyle()
 {
     setSubtitleFont(defaultSubtitleFont());
@@ -236,6 +242,7 @@ void PlayerSettings::save()
             {QStringLiteral("subtitleBorderStyle"), rawValue(m_subtitleBorderStyle)},
             {QStringLiteral("subtitleBold"), m_subtitleBold},
             {QStringLiteral("subtitleOverridesStyled"), m_subtitleOverridesStyled},
+            {QStringLiteral("resumePlayback"), m_resumePlayback},
         });
 }
 

@@ -12,9 +12,9 @@
 class DefaultsStore;
 class MpvEngine;
 
-// The user's player preferences: the controls' hide delay and the subtitle style. Loaded from
-// the defaults store once, written back whole on every change, and turned into engine
-// properties by apply.
+// The user's player preferences: the controls' hide delay, the subtitle style and whether files
+// resume where they were left. Loaded from the defaults store once, written back whole on every
+// change, and turned into engine properties by apply.
 class PlayerSettings : public QObject {
     Q_OBJECT
     Q_PROPERTY(
@@ -32,6 +32,8 @@ class PlayerSettings : public QObject {
     Q_PROPERTY(bool subtitleBold READ subtitleBold WRITE setSubtitleBold NOTIFY subtitleBoldChanged)
     Q_PROPERTY(bool subtitleOverridesStyled READ subtitleOverridesStyled WRITE
                    setSubtitleOverridesStyled NOTIFY subtitleOverridesStyledChanged)
+    Q_PROPERTY(bool resumePlayback READ resumePlayback WRITE setResumePlayback NOTIFY
+                   resumePlaybackChanged)
     Q_PROPERTY(QVariantList colorPresets READ colorPresetValues CONSTANT)
 
 public:
@@ -65,6 +67,7 @@ public:
     SubtitleBorderStyle subtitleBorderStyle() const { return m_subtitleBorderStyle; }
     bool subtitleBold() const { return m_subtitleBold; }
     bool subtitleOverridesStyled() const { return m_subtitleOverridesStyled; }
+    bool resumePlayback() const { return m_resumePlayback; }
 
     void setAutoHideDelay(double seconds);
     void setSubtitleFont(const QString& family);
@@ -74,6 +77,7 @@ public:
     void setSubtitleBorderStyle(SubtitleBorderStyle style);
     void setSubtitleBold(bool bold);
     void setSubtitleOverridesStyled(bool overrides);
+    void setResumePlayback(bool resume);
 
     // Writes the subtitle style into the engine.
     void apply(MpvEngine& engine) const;
@@ -96,6 +100,7 @@ Q_SIGNALS:
     void subtitleBorderStyleChanged();
     void subtitleBoldChanged();
     void subtitleOverridesStyledChanged();
+    void resumePlaybackChanged();
     // After any field has been stored.
     void changed();
 
@@ -118,6 +123,8 @@ private:
     SubtitleBorderStyle m_subtitleBorderStyle = SubtitleBorderStyle::outline;
     bool m_subtitleBold = false;
     bool m_subtitleOverridesStyled = false;
+    // Records older than this field lack it and read as on.
+    bool m_resumePlayback = true;
 };
 
 using SubtitleBorderStyle = PlayerSettings::SubtitleBorderStyle;

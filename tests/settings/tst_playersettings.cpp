@@ -101,6 +101,7 @@ QVariantMap fields(const PlayerSettings& settings)
          PlayerSettings::rawValue(settings.subtitleBorderStyle())},
         {QStringLiteral("subtitleBold"), settings.subtitleBold()},
         {QStringLiteral("subtitleOverridesStyled"), settings.subtitleOverridesStyled()},
+        {QStringLiteral("resumePlayback"), settings.resumePlayback()},
     };
 }
 
@@ -115,6 +116,7 @@ QVariantMap defaultFields()
         {QStringLiteral("subtitleBorderStyle"), QStringLiteral("outline")},
         {QStringLiteral("subtitleBold"), false},
         {QStringLiteral("subtitleOverridesStyled"), false},
+        {QStringLiteral("resumePlayback"), true},
     };
 }
 
@@ -129,6 +131,7 @@ QVariantMap defaultRecord(double autoHideDelay)
         {QStringLiteral("subtitleBorderStyle"), QStringLiteral("outline")},
         {QStringLiteral("subtitleBold"), false},
         {QStringLiteral("subtitleOverridesStyled"), false},
+        {QStringLiteral("resumePlayback"), true},
     };
 }
 
@@ -381,6 +384,12 @@ private Q_SLOTS:
         // JSON has one kind of number; a hand-written 3 is a delay of 3 seconds.
         QTest::newRow("whole delay")
             << QStringLiteral("autoHideDelay") << QJsonValue(3) << QVariant(3.0);
+        QTest::newRow("resume as a number")
+            << QStringLiteral("resumePlayback") << QJsonValue(0) << QVariant(true);
+        // Records written before the choice existed lack it; they resume.
+        QTest::newRow("resume absent from an older record")
+            << QStringLiteral("resumePlayback") << QJsonValue(QJsonValue::Undefined)
+            << QVariant(true);
         QTest::newRow("record not a dictionary") << QString() << QJsonValue() << QVariant();
     }
 
@@ -399,6 +408,7 @@ private Q_SLOTS:
             {QStringLiteral("subtitleBorderStyle"), QStringLiteral("box")},
             {QStringLiteral("subtitleBold"), true},
             {QStringLiteral("subtitleOverridesStyled"), true},
+            {QStringLiteral("resumePlayback"), false},
         };
         QVariantMap loaded{
             {QStringLiteral("autoHideDelay"), 3.5},
@@ -409,13 +419,18 @@ private Q_SLOTS:
             {QStringLiteral("subtitleBorderStyle"), QStringLiteral("box")},
             {QStringLiteral("subtitleBold"), true},
             {QStringLiteral("subtitleOverridesStyled"), true},
+            {QStringLiteral("resumePlayback"), false},
         };
         QJsonObject file{{QStringLiteral("playerSettings"), record}};
         if (key.isEmpty()) {
             file[QStringLiteral("playerSettings")] = QJsonArray{3.5, true};
             loaded = defaultFields();
         } else {
-            record[key] = stored;
+            if (stored.isUndefined()) {
+                record.remove(key);
+            } else {
+                record[key] = stored;
+            }
             file[QStringLiteral("playerSettings")] = record;
             loaded[key] = expected;
         }
@@ -646,17 +661,23 @@ private Q_SLOTS:
         settings.setSubtitleBorderStyle(SubtitleBorderStyle::box);
         settings.setSubtitleBold(true);
         settings.setSubtitleOverridesStyled(true);
+        settings.setResumePlayback(false);
 
         QSignalSpy changed(&settings, &PlayerSettings::changed);
         settings.resetSubtitleStyle();
         QCOMPARE(changed.count(), 7);
 
+        // The hide delay and the resume choice are not part of the style.
         QVariantMap expected = defaultFields();
         expected[QStringLiteral("autoHideDelay")] = 7.5;
+        expected[QStringLiteral("resumePlayback")] = false;
         QCOMPARE(typed(fields(settings)), typed(expected));
         const auto fresh = reopen(path);
         QVERIFY(fresh);
-        QCOMPARE(typed(fresh->value(QStringLiteral("playerSettings"))), typed(defaultRecord(7.5)));
+        QVariantMap record = defaultRecord(7.5);
+        record[QStringLiteral("resumePlayback")] = false;
+        QCOMPARE(typed(fresh->value(QStringLiteral("playerSettings"))), typed(record));
+        QCOMPARE(PlayerSettings(*fresh).resumePlayback(), false);
     }
 };
 
