@@ -38,6 +38,7 @@ constexpr std::array<MpvPropertyInfo, mpvPropertyCount> propertyTable{{
     {"sub-delay", double_},
     {"audio-delay", double_},
     {"loop-file", string},
+    {"eof-reached", flag},
 }};
 
 constexpr std::array<MpvProperty, mpvPropertyCount> makeAllCases()

@@ -39,9 +39,11 @@ enum class MpvProperty : std::uint64_t {
     subDelay,
     audioDelay,
     loopFile,
+    // Observed for resuming: with keep-open the last file's end is reported only here.
+    eofReached,
 };
 
-inline constexpr std::size_t mpvPropertyCount = 32;
+inline constexpr std::size_t mpvPropertyCount = 33;
 
 // libmpv format numbers, so callers above the engine need no libmpv header.
 enum class MpvFormat : int { none = 0, string = 1, flag = 3, int64 = 4, double_ = 5, node = 6 };

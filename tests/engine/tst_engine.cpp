@@ -95,14 +95,15 @@ class EngineValuesTest : public QObject {
 private Q_SLOTS:
     void propertyTable()
     {
-        QCOMPARE(allMpvProperties().size(), 32u);
+        QCOMPARE(allMpvProperties().size(), 33u);
         for (std::size_t i = 0; i < allMpvProperties().size(); ++i) {
             QCOMPARE(mpvPropertyRaw(allMpvProperties()[i]), i + 1);
         }
         QVERIFY(!mpvPropertyFromRaw(0));
-        QVERIFY(!mpvPropertyFromRaw(33));
+        QVERIFY(!mpvPropertyFromRaw(34));
         QCOMPARE(mpvPropertyFromRaw(1), MpvProperty::mediaTitle);
         QCOMPARE(mpvPropertyFromRaw(32), MpvProperty::loopFile);
+        QCOMPARE(mpvPropertyFromRaw(33), MpvProperty::eofReached);
         QCOMPARE(std::strlen(mpvPropertyName(MpvProperty::dolbyVisionProfile)), 41u);
         QCOMPARE(mpvPropertyName(MpvProperty::estimatedFps), "estimated-vf-fps");
         QCOMPARE(mpvPropertyFormat(MpvProperty::loopFile), MpvFormat::string);
@@ -234,13 +235,23 @@ private Q_SLOTS:
         endEvent.event_id = MPV_EVENT_END_FILE;
         QVERIFY(mpvDecode::event(endEvent) == Expected());
         endEvent.data = &end;
+        end.playlist_entry_id = 4;
         end.reason = MPV_END_FILE_REASON_EOF;
-        QVERIFY(mpvDecode::event(endEvent) == Expected(EndFile{}));
+        QVERIFY(mpvDecode::event(endEvent) == Expected(EndFile{std::nullopt, true, 4}));
+        end.reason = MPV_END_FILE_REASON_STOP;
+        QVERIFY(mpvDecode::event(endEvent) == Expected(EndFile{std::nullopt, false, 4}));
         end.reason = MPV_END_FILE_REASON_ERROR;
-        QVERIFY(mpvDecode::event(endEvent) == Expected(EndFile{QStringLiteral("Playback failed")}));
+        QVERIFY(mpvDecode::event(endEvent) ==
+                Expected(EndFile{QStringLiteral("Playback failed"), false, 4}));
         end.error = MPV_ERROR_UNKNOWN_FORMAT;
         QVERIFY(mpvDecode::event(endEvent) ==
-                Expected(EndFile{QString::fromUtf8(mpv_error_string(end.error))}));
+                Expected(EndFile{QString::fromUtf8(mpv_error_string(end.error)), false, 4}));
+
+        mpv_event_start_file start{7};
+        mpv_event startEvent{};
+        startEvent.event_id = MPV_EVENT_START_FILE;
+        startEvent.data = &start;
+        QVERIFY(mpvDecode::event(startEvent) == Expected(StartFile{7}));
 
         int64_t width = 320;
         mpv_event_property change{"width", MPV_FORMAT_INT64, &width};
@@ -250,7 +261,7 @@ private Q_SLOTS:
         property.reply_userdata = 9;
         QVERIFY(mpvDecode::event(property) ==
                 Expected(Property{MpvProperty::width, MpvValue::integer(320)}));
-        for (uint64_t id : {0, 33}) {
+        for (uint64_t id : {0, 34}) {
             property.reply_userdata = id;
             QVERIFY(mpvDecode::event(property) == Expected());
         }
