@@ -5,7 +5,9 @@
 #include "MpvEvent.h"
 #include "Observable.h"
 #include "PlayerControl.h"
+#include "ResumePositions.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -133,6 +135,12 @@ public:
     bool hasNext() const;
     bool hasPrevious() const;
 
+    // Resume. Leaving a file part-way remembers where; opening it without a start goes there.
+    // Records where the current file is, as leaving it would; the quit calls this before the
+    // engine goes, since no end of the file is reported then.
+    void saveResumePosition();
+    const ResumePositions& resumePositions() const { return m_resumePositions; }
+
     // Signal telemetry.
     struct ScreenHeadroom {
         double potential = 1.0;
@@ -150,7 +158,32 @@ public:
     const QSet<QString>& softwareDecodePaths() const { return m_softwareDecodePaths; }
     QString fileOptions(const QUrl& file, std::optional<double> start) const;
 
+Q_SIGNALS:
+    // A file opened where it was left shows its first frame there.
+    void resumed(double position);
+
 private:
+    // The file the engine is on, as far as resuming is concerned.
+    struct ResumeSession {
+        // From the file's StartFile; its EndFile must name the same entry.
+        std::optional<std::int64_t> entryId;
+        QString path;
+        // Until the engine reports a path or the file loads, `path` is the previous file's.
+        bool pathConfirmed = false;
+        std::optional<double> position;
+        double duration = 0;
+        // Played to its end: nothing is recorded for it on leaving.
+        bool ended = false;
+        std::optional<double> resumedAt;
+    };
+    std::optional<double> resumeStart(const QString& path) const;
+    void trackResume(MpvProperty property, const MpvValue& value);
+    void beginResumeSession(std::int64_t entryId);
+    void endResumeSession(const MpvEvents::EndFile& end);
+    void resumeFileLoaded();
+    void resumePlaybackRestarted();
+    void finishResumeSession();
+
     void apply(MpvProperty property, const MpvValue& value);
     void applyTelemetry(MpvProperty property, const MpvValue& value);
     void updateStatus();
@@ -193,4 +226,8 @@ private:
     double m_lastPlaybackRestart = 0;
     bool m_forcedSoftwareDecode = false;
     QSet<QString> m_softwareDecodePaths;
+    ResumePositions m_resumePositions{m_defaults};
+    ResumeSession m_resumeSession;
+    // Start positions put into the engine's options, until their file has loaded.
+    QHash<QString, double> m_pendingResumes;
 };

@@ -17,6 +17,7 @@ QObject* makeRecordsTest();
 QObject* makeTransportTest();
 QObject* makeQueueAndRecentsTest();
 QObject* makeTelemetryTest();
+QObject* makeResumeTest();
 
 namespace {
 MpvValue playlist(int count, int current)
@@ -369,9 +370,11 @@ int main(int argc, char** argv)
     std::unique_ptr<QObject> transport(makeTransportTest());
     std::unique_ptr<QObject> queue(makeQueueAndRecentsTest());
     std::unique_ptr<QObject> telemetry(makeTelemetryTest());
+    std::unique_ptr<QObject> resume(makeResumeTest());
     ModelCoreTest core;
-    return runSuites(argc, argv,
-                     {records.get(), &core, transport.get(), queue.get(), telemetry.get()});
+    return runSuites(
+        argc, argv,
+        {records.get(), &core, transport.get(), queue.get(), telemetry.get(), resume.get()});
 }
 
 #include "tst_model.moc"
