@@ -134,7 +134,6 @@ void PlaybackModel::handle(const MpvEvent& event)
             } else if constexpr (std::is_same_v<E, FileLoaded>) {
                 setIsLoaded(true);
                 setBuffering(QStringLiteral("Ready"));
-                resumeFileLoaded();
                 if (m_currentPath) {
                     remember(QUrl::fromLocalFile(*m_currentPath));
                 }

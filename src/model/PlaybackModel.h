@@ -167,21 +167,21 @@ private:
     struct ResumeSession {
         // From the file's StartFile; its EndFile must name the same entry.
         std::optional<std::int64_t> entryId;
+        // The previous file's until the engine reports this one's.
         QString path;
-        // Until the engine reports a path or the file loads, `path` is the previous file's.
-        bool pathConfirmed = false;
         std::optional<double> position;
         double duration = 0;
         // Played to its end: nothing is recorded for it on leaving.
         bool ended = false;
-        std::optional<double> resumedAt;
+        // Playback has begun, so a resume can be announced.
+        bool hasStarted = false;
     };
     std::optional<double> resumeStart(const QString& path) const;
     void trackResume(MpvProperty property, const MpvValue& value);
     void beginResumeSession(std::int64_t entryId);
     void endResumeSession(const MpvEvents::EndFile& end);
-    void resumeFileLoaded();
     void resumePlaybackRestarted();
+    void announceResume();
     void finishResumeSession();
 
     void apply(MpvProperty property, const MpvValue& value);

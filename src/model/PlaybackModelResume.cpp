@@ -19,15 +19,10 @@ std::optional<double> PlaybackModel::resumeStart(const QString& path) const
 
 void PlaybackModel::beginResumeSession(std::int64_t entryId)
 {
-    // A path reported ahead of its file's start already began the session for it.
-    if (!m_resumeSession.entryId && m_resumeSession.pathConfirmed) {
-        m_resumeSession.entryId = entryId;
-        return;
-    }
     finishResumeSession();
     m_resumeSession = ResumeSession{};
     m_resumeSession.entryId = entryId;
-    // The engine reports no path when the file is the one it had before.
+    // The engine reports no new path when the file is the one it had before.
     m_resumeSession.path = m_currentPath.value_or(QString());
 }
 
@@ -36,13 +31,11 @@ void PlaybackModel::trackResume(MpvProperty property, const MpvValue& value)
     ResumeSession& session = m_resumeSession;
     switch (property) {
     case MpvProperty::path:
+        // Values arrive as they are when delivered, so a path reported after the file's
+        // start is the file's own, even when its first positions came before it.
         if (auto* text = value.asString()) {
-            if (session.pathConfirmed && session.position && *text != session.path) {
-                finishResumeSession();
-                session = ResumeSession{};
-            }
             session.path = *text;
-            session.pathConfirmed = true;
+            announceResume();
         }
         break;
     case MpvProperty::timePos:
@@ -69,21 +62,23 @@ void PlaybackModel::trackResume(MpvProperty property, const MpvValue& value)
     }
 }
 
-void PlaybackModel::resumeFileLoaded()
-{
-    m_resumeSession.pathConfirmed = true;
-    if (const auto start = m_pendingResumes.find(m_resumeSession.path);
-        start != m_pendingResumes.end()) {
-        m_resumeSession.resumedAt = *start;
-        m_pendingResumes.erase(start);
-    }
-}
-
 void PlaybackModel::resumePlaybackRestarted()
 {
-    if (const auto at = m_resumeSession.resumedAt) {
-        m_resumeSession.resumedAt.reset();
-        Q_EMIT resumed(*at);
+    m_resumeSession.hasStarted = true;
+    announceResume();
+}
+
+// Once the file plays, and its path is known, which may be either way round.
+void PlaybackModel::announceResume()
+{
+    if (!m_resumeSession.hasStarted) {
+        return;
+    }
+    if (const auto start = m_pendingResumes.find(m_resumeSession.path);
+        start != m_pendingResumes.end()) {
+        const double position = *start;
+        m_pendingResumes.erase(start);
+        Q_EMIT resumed(position);
     }
 }
 
@@ -118,7 +113,6 @@ void PlaybackModel::finishResumeSession()
     const std::optional<double> position = std::exchange(session.position, std::nullopt);
     const double duration = std::exchange(session.duration, 0.0);
     const bool ended = std::exchange(session.ended, false);
-    session.resumedAt.reset();
     // A file that never said where it was, or how long it is, changes nothing.
     if (path.isEmpty() || ended || !position || duration <= 0) {
         return;

@@ -236,6 +236,51 @@ private Q_SLOTS:
         QVERIFY(!storedPosition(home, first));
     }
 
+    // Orders the real engine delivers: a file's path after its first positions, no path at all
+    // for the file it had before, and the old file's values going away after its end.
+    void positionsBelongToTheFileThatStarted()
+    {
+        TestHome home;
+        const QString a = QStringLiteral("/videos/a.mkv");
+        const QString b = QStringLiteral("/videos/b.mkv");
+        ModelFixture f(home);
+        using namespace MpvEvents;
+
+        f.model->handle(StartFile{1});
+        f.model->handle(FileLoaded{});
+        f.feed(MpvProperty::timePos, MpvValue::number(12));
+        f.feed(MpvProperty::duration, MpvValue::number(60));
+        f.feed(MpvProperty::path, MpvValue::string(a));
+        f.feed(MpvProperty::timePos, MpvValue::number(31));
+        f.model->handle(EndFile{std::nullopt, false, 1});
+        f.feed(MpvProperty::duration, MpvValue::none());
+        f.feed(MpvProperty::timePos, MpvValue::none());
+        QCOMPARE(f.model->resumePositions().position(a), 31.0);
+
+        // The same file again: the engine reports no new path.
+        f.model->handle(StartFile{2});
+        f.feed(MpvProperty::timePos, MpvValue::number(40));
+        f.feed(MpvProperty::duration, MpvValue::number(60));
+        f.model->handle(EndFile{std::nullopt, false, 2});
+        QCOMPARE(f.model->resumePositions().position(a), 40.0);
+
+        // Another file, which ends: the end of an entry that is not the one playing says
+        // nothing about it.
+        f.model->handle(StartFile{3});
+        f.feed(MpvProperty::path, MpvValue::string(b));
+        f.feed(MpvProperty::duration, MpvValue::number(60));
+        f.feed(MpvProperty::timePos, MpvValue::number(25));
+        f.model->handle(EndFile{std::nullopt, true, 2});
+        f.model->saveResumePosition();
+        QCOMPARE(f.model->resumePositions().position(b), 25.0);
+        f.model->handle(StartFile{4});
+        f.feed(MpvProperty::timePos, MpvValue::number(26));
+        f.feed(MpvProperty::duration, MpvValue::number(60));
+        f.model->handle(EndFile{std::nullopt, true, 4});
+        QVERIFY(!f.model->resumePositions().position(b));
+        QCOMPARE(f.model->resumePositions().position(a), 40.0);
+    }
+
     // With the choice off nothing resumes and nothing new is recorded; what was stored stays.
     void resumingSwitchedOff()
     {
