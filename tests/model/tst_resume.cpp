@@ -179,9 +179,9 @@ private Q_SLOTS:
         // An explicit start, as the command line gives, wins over the remembered one.
         f.model->open(url, 3.0);
         QCOMPARE(optionsOf(lastLoadfile(*f.api)), QStringLiteral("start=3.0"));
-        QTRY_VERIFY_WITH_TIMEOUT(f.model->isLoaded() && f.model->elapsed() < 10, playLimit);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f.model->isLoaded() && f.model->elapsed() >= 3 && f.model->elapsed() < 10, playLimit);
         QCOMPARE(resumed.size(), 1);
-        QVERIFY(f.model->elapsed() >= 3);
 
         // Left three seconds in: next time it starts from the beginning.
         f.model->open(other);
