@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -50,7 +51,8 @@ bool sameSettings(const PlayerSettings& a, const PlayerSettings& b)
            a.subtitleOutlineColor() == b.subtitleOutlineColor() &&
            a.subtitleBorderStyle() == b.subtitleBorderStyle() &&
            a.subtitleBold() == b.subtitleBold() &&
-           a.subtitleOverridesStyled() == b.subtitleOverridesStyled();
+           a.subtitleOverridesStyled() == b.subtitleOverridesStyled() &&
+           a.resumePlayback() == b.resumePlayback();
 }
 
 } // namespace
@@ -89,6 +91,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         (void)model.fileOptions(QUrl::fromLocalFile(QStringLiteral("/a.mkv")), 1.5);
+        // Only whole entries are read: one per file, each with a path and a real position.
+        const auto& positions = model.resumePositions().entries();
+        if (positions.size() > ResumePositions::maximumEntries) {
+            std::abort();
+        }
+        QSet<QString> positionPaths;
+        for (const auto& entry : positions) {
+            if (entry.path.isEmpty() || !std::isfinite(entry.position) || entry.position <= 0 ||
+                positionPaths.contains(entry.path)) {
+                std::abort();
+            }
+            positionPaths.insert(entry.path);
+        }
 
         PlayerSettings& settings = model.settings();
         (void)PlayerSettings::mpvColor(PlayerSettings::components(settings.subtitleColor()));

@@ -64,6 +64,10 @@ void checkEvent(const mpv_event& raw, const std::optional<MpvEvent>& decoded)
         if (end->error.has_value() != failed || (end->error && end->error->isEmpty())) {
             std::abort();
         }
+        if (end->reachedEnd != (record->reason == MPV_END_FILE_REASON_EOF) ||
+            end->entryId != record->playlist_entry_id) {
+            std::abort();
+        }
     } else if (auto* failed = std::get_if<CommandFailed>(&*decoded)) {
         if (raw.error >= 0 || failed->message.isEmpty()) {
             std::abort();
@@ -91,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     mpv_event_log_message message{};
     mpv_event_end_file end{};
+    mpv_event_start_file start{};
     mpv_event_property change{};
     if (input.ConsumeIntegralInRange(0, 15) != 0) {
         switch (raw.event_id) {
@@ -108,6 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             end.error = input.ConsumeIntegral<int>();
             end.playlist_entry_id = input.ConsumeIntegral<std::int64_t>();
             raw.data = &end;
+            break;
+        case MPV_EVENT_START_FILE:
+            start.playlist_entry_id = input.ConsumeIntegral<std::int64_t>();
+            raw.data = &start;
             break;
         case MPV_EVENT_PROPERTY_CHANGE:
             change.name = records.text();

@@ -185,6 +185,10 @@ spawn "${ff[@]}" -f lavfi -i "$(testsrc 320x240 12)" -f lavfi -i "$(sine 440 12)
   -f ffmetadata -i "$work/long.ffmeta" -map 0:v -map 1:a -map_chapters 2 \
   "${h264[@]}" -crf 38 "${aac[@]}" -movflags +faststart -shortest "$work/long.mp4"
 
+# Thirty seconds: long enough to be left part-way, more than ten seconds from either end.
+spawn "${ff[@]}" -f lavfi -i "$(testsrc 160x120 30)" -f lavfi -i "$(sine 440 30)" \
+  "${h264[@]}" -crf 40 "${aac[@]}" -movflags +faststart -shortest "$work/thirty.mp4"
+
 wait_all
 
 full_size=$(stat -c %s "$work/truncated-full.mp4")
@@ -210,7 +214,7 @@ for name in "${variants[@]}"; do
 done
 
 files=(clip.mp4 chapters.mkv hdr10.mkv hlg.mkv truncated.mp4 notavideo.mp4 audio-only.m4a
-  bad-subtitle.srt good-subtitle.srt long.mp4 "${variants[@]}")
+  bad-subtitle.srt good-subtitle.srt long.mp4 thirty.mp4 "${variants[@]}")
 printf '%s\n' "${files[@]}" >"$work/MANIFEST"
 
 for name in "${files[@]}" MANIFEST; do

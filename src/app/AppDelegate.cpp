@@ -204,6 +204,8 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
         m_frameSaveTimer.stop();
         saveLibraryFrame();
     }
+    // The engine reports no end of the file once it is shutting down.
+    m_playback->saveResumePosition();
     m_playback->player().prepareForTermination();
     QPointer<AppDelegate> weakSelf(this);
     m_playback->engine().terminate([weakSelf] {

@@ -121,18 +121,22 @@ std::optional<MpvEvent> event(const mpv_event& raw, ErrorText describe)
             return CommandFailed{*text};
         }
         return std::nullopt;
-    case MPV_EVENT_START_FILE:
-        return StartFile{};
+    case MPV_EVENT_START_FILE: {
+        auto* start = static_cast<const mpv_event_start_file*>(raw.data);
+        return StartFile{start ? start->playlist_entry_id : 0};
+    }
     case MPV_EVENT_END_FILE: {
         auto* end = static_cast<const mpv_event_end_file*>(raw.data);
         if (!end) {
             return std::nullopt;
         }
         if (end->reason != MPV_END_FILE_REASON_ERROR) {
-            return EndFile{};
+            return EndFile{std::nullopt, end->reason == MPV_END_FILE_REASON_EOF,
+                           end->playlist_entry_id};
         }
         return EndFile{
-            errorMessage(end->error, describe).value_or(QStringLiteral("Playback failed"))};
+            errorMessage(end->error, describe).value_or(QStringLiteral("Playback failed")), false,
+            end->playlist_entry_id};
     }
     case MPV_EVENT_FILE_LOADED:
         return FileLoaded{};

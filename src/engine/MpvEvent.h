@@ -3,6 +3,7 @@
 #include "MpvProperty.h"
 #include "MpvValue.h"
 
+#include <cstdint>
 #include <optional>
 #include <variant>
 
@@ -15,6 +16,10 @@ struct Property {
 };
 struct EndFile {
     std::optional<QString> error;
+    // Played to its end, as opposed to stopped, replaced or failed.
+    bool reachedEnd = false;
+    // The playlist entry that ended, as its StartFile named it.
+    std::int64_t entryId = 0;
     bool operator==(const EndFile&) const = default;
 };
 struct CommandFailed {
@@ -22,6 +27,7 @@ struct CommandFailed {
     bool operator==(const CommandFailed&) const = default;
 };
 struct StartFile {
+    std::int64_t entryId = 0;
     bool operator==(const StartFile&) const = default;
 };
 struct FileLoaded {

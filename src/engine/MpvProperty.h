@@ -39,7 +39,8 @@ enum class MpvProperty : std::uint64_t {
     subDelay,
     audioDelay,
     loopFile,
-    // With "keep-open" a file that has ended stays paused on its last frame and says so here.
+    // With "keep-open" a file that has ended stays paused on its last frame and says so only
+    // here: Space plays it again, and resuming forgets its position.
     eofReached,
 };
 

@@ -91,8 +91,17 @@ void PlaybackModel::open(const QUrl& file, std::optional<double> startAt)
     setErrorMessage(QString());
     player().setAwaitingVideo(true);
     player().setVideoReady(false);
-    m_engine->command(MpvEngine::loadfileCommand(file.toLocalFile(), QStringLiteral("replace"),
-                                                 fileOptions(file, startAt)));
+    // The file that plays now is being left; the one opened may be where it was left.
+    finishResumeSession();
+    const QString path = file.toLocalFile();
+    const std::optional<double> start = startAt ? startAt : resumeStart(path);
+    if (start && !startAt) {
+        m_pendingResumes.insert(path, *start);
+    } else {
+        m_pendingResumes.remove(path);
+    }
+    m_engine->command(
+        MpvEngine::loadfileCommand(path, QStringLiteral("replace"), fileOptions(file, start)));
     m_engine->setProperty(QStringLiteral("pause"), QStringLiteral("no"));
 }
 
@@ -115,8 +124,10 @@ void PlaybackModel::handle(const MpvEvent& event)
         [this](const auto& e) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, Property>) {
+                trackResume(e.property, e.value);
                 apply(e.property, e.value);
             } else if constexpr (std::is_same_v<E, StartFile>) {
+                beginResumeSession(e.entryId);
                 resetTelemetry();
                 setStatus(QStringLiteral("Opening media"));
                 setBuffering(QStringLiteral("Loading"));
@@ -135,7 +146,9 @@ void PlaybackModel::handle(const MpvEvent& event)
                 player().setVideoReady(true);
                 player().reveal();
                 Q_EMIT playbackRestarted();
+                resumePlaybackRestarted();
             } else if constexpr (std::is_same_v<E, EndFile>) {
+                endResumeSession(e);
                 setIsLoaded(false);
                 if (!e.error) {
                     setStatus(QStringLiteral("Ready for a video"));

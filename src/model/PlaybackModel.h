@@ -6,7 +6,9 @@
 #include "Observable.h"
 #include "PlayerControl.h"
 #include "PlayerSettings.h"
+#include "ResumePositions.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -140,6 +142,12 @@ public:
     bool hasNext() const;
     bool hasPrevious() const;
 
+    // Resume. Leaving a file part-way remembers where; opening it without a start goes there.
+    // Records where the current file is, as leaving it would; the quit calls this before the
+    // engine goes, since no end of the file is reported then.
+    void saveResumePosition();
+    const ResumePositions& resumePositions() const { return m_resumePositions; }
+
     // Signal telemetry.
     struct ScreenHeadroom {
         double potential = 1.0;
@@ -160,7 +168,32 @@ public:
     const QSet<QString>& softwareDecodePaths() const { return m_softwareDecodePaths; }
     QString fileOptions(const QUrl& file, std::optional<double> start) const;
 
+Q_SIGNALS:
+    // A file opened where it was left shows its first frame there.
+    void resumed(double position);
+
 private:
+    // The file the engine is on, as far as resuming is concerned.
+    struct ResumeSession {
+        // From the file's StartFile; its EndFile must name the same entry.
+        std::optional<std::int64_t> entryId;
+        // The previous file's until the engine reports this one's.
+        QString path;
+        std::optional<double> position;
+        double duration = 0;
+        // Played to its end: nothing is recorded for it on leaving.
+        bool ended = false;
+        // Playback has begun, so a resume can be announced.
+        bool hasStarted = false;
+    };
+    std::optional<double> resumeStart(const QString& path) const;
+    void trackResume(MpvProperty property, const MpvValue& value);
+    void beginResumeSession(std::int64_t entryId);
+    void endResumeSession(const MpvEvents::EndFile& end);
+    void resumePlaybackRestarted();
+    void announceResume();
+    void finishResumeSession();
+
     void apply(MpvProperty property, const MpvValue& value);
     void applyTelemetry(MpvProperty property, const MpvValue& value);
     void updateStatus();
@@ -214,4 +247,8 @@ private:
     double m_lastPlaybackRestart = 0;
     bool m_forcedSoftwareDecode = false;
     QSet<QString> m_softwareDecodePaths;
+    ResumePositions m_resumePositions{m_defaults};
+    ResumeSession m_resumeSession;
+    // Start positions put into the engine's options, until their file has loaded.
+    QHash<QString, double> m_pendingResumes;
 };

@@ -60,9 +60,13 @@ void PlaybackModel::append(const QList<QUrl>& files)
 {
     for (const QUrl& file : files) {
         const QString path = file.toLocalFile();
-        m_engine->command(MpvEngine::loadfileCommand(
-            path, QStringLiteral("append"),
-            m_softwareDecodePaths.contains(path) ? QStringLiteral("hwdec=no") : QString()));
+        // Where a queued file was left is looked up now: the engine takes its start with it.
+        const std::optional<double> start = resumeStart(path);
+        if (start) {
+            m_pendingResumes.insert(path, *start);
+        }
+        m_engine->command(
+            MpvEngine::loadfileCommand(path, QStringLiteral("append"), fileOptions(file, start)));
     }
 }
 

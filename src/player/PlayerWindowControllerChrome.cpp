@@ -1,5 +1,6 @@
 #include "PlayerWindowController.h"
 
+#include "Formatters.h"
 #include "MpvEngine.h"
 #include "PlaybackModel.h"
 #include "PlayerOverlayView.h"
@@ -87,6 +88,9 @@ void PlayerWindowController::subscribe()
                 }
             });
         });
+    connect(&m_playback, &PlaybackModel::resumed, this, [this](double position) {
+        showToast(QStringLiteral("Resumed at ") + formatClock(position));
+    });
 }
 
 void PlayerWindowController::showChrome()

@@ -1,6 +1,7 @@
 // The real program, started as a user would under the test's display (a window manager and a
 // compositor around it), observed from outside through the X server: its windows, their
 // properties and a screenshot, the process's exit status, the engine log and the settings file.
+#include "EngineNumber.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -345,6 +346,19 @@ public:
         return paths;
     }
 
+    // Where the settings file says the file was left.
+    std::optional<double> resumePosition(const QString& path) const
+    {
+        for (const auto& value :
+             settings().value_or(QJsonObject()).value("resumePositions").toArray()) {
+            const QJsonObject entry = value.toObject();
+            if (entry.value("path").toString() == path) {
+                return entry.value("position").toDouble();
+            }
+        }
+        return std::nullopt;
+    }
+
     void seedRecents(const QStringList& paths) const
     {
         QDir().mkpath(QFileInfo(configFile()).absolutePath());
@@ -615,6 +629,29 @@ private Q_SLOTS:
         QCOMPARE(running->state(), QProcess::Running);
         quit(user, running, "sigterm");
         verifyQuitsCleanly(user, running);
+    }
+
+    // A termination signal records where the file was left, and the next launch starts there.
+    void aTerminationSignalKeepsWhereTheFileWasLeft()
+    {
+        User user;
+        QProcess* first = user.launch({"--start=12", m_red});
+        QVERIFY(user.playing(first, red));
+        quit(user, first, "sigterm");
+        verifyQuitsCleanly(user, first);
+        const auto left = user.resumePosition(m_red);
+        QVERIFY2(left && *left >= 12 && *left < 20,
+                 qPrintable(left ? QString::number(*left) : QStringLiteral("nothing stored")));
+
+        QProcess* again = user.launch({m_red});
+        QVERIFY(user.playing(again, red));
+        quit(user, again, "sigterm");
+        verifyQuitsCleanly(user, again);
+        // The engine's log is complete once it is gone.
+        const QString log = user.log();
+        QVERIFY2(log.contains(QStringLiteral("options=\"start=%1\"").arg(engineNumber(*left))),
+                 qPrintable(log.left(3000)));
+        QVERIFY(user.resumePosition(m_red) >= left);
     }
 
     // Bad media and odd paths: what can play plays, what cannot leaves no window behind, the

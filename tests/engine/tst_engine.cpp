@@ -235,13 +235,23 @@ private Q_SLOTS:
         endEvent.event_id = MPV_EVENT_END_FILE;
         QVERIFY(mpvDecode::event(endEvent) == Expected());
         endEvent.data = &end;
+        end.playlist_entry_id = 4;
         end.reason = MPV_END_FILE_REASON_EOF;
-        QVERIFY(mpvDecode::event(endEvent) == Expected(EndFile{}));
+        QVERIFY(mpvDecode::event(endEvent) == Expected(EndFile{std::nullopt, true, 4}));
+        end.reason = MPV_END_FILE_REASON_STOP;
+        QVERIFY(mpvDecode::event(endEvent) == Expected(EndFile{std::nullopt, false, 4}));
         end.reason = MPV_END_FILE_REASON_ERROR;
-        QVERIFY(mpvDecode::event(endEvent) == Expected(EndFile{QStringLiteral("Playback failed")}));
+        QVERIFY(mpvDecode::event(endEvent) ==
+                Expected(EndFile{QStringLiteral("Playback failed"), false, 4}));
         end.error = MPV_ERROR_UNKNOWN_FORMAT;
         QVERIFY(mpvDecode::event(endEvent) ==
-                Expected(EndFile{QString::fromUtf8(mpv_error_string(end.error))}));
+                Expected(EndFile{QString::fromUtf8(mpv_error_string(end.error)), false, 4}));
+
+        mpv_event_start_file start{7};
+        mpv_event startEvent{};
+        startEvent.event_id = MPV_EVENT_START_FILE;
+        startEvent.data = &start;
+        QVERIFY(mpvDecode::event(startEvent) == Expected(StartFile{7}));
 
         int64_t width = 320;
         mpv_event_property change{"width", MPV_FORMAT_INT64, &width};

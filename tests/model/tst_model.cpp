@@ -18,6 +18,7 @@ QObject* makeRecordsTest();
 QObject* makeTransportTest();
 QObject* makeQueueAndRecentsTest();
 QObject* makeTelemetryTest();
+QObject* makeResumeTest();
 
 namespace {
 // A renderer that cannot draw, as on a display without the OpenGL the engine needs.
@@ -394,9 +395,11 @@ int main(int argc, char** argv)
     std::unique_ptr<QObject> transport(makeTransportTest());
     std::unique_ptr<QObject> queue(makeQueueAndRecentsTest());
     std::unique_ptr<QObject> telemetry(makeTelemetryTest());
+    std::unique_ptr<QObject> resume(makeResumeTest());
     ModelCoreTest core;
-    return runSuites(argc, argv,
-                     {records.get(), &core, transport.get(), queue.get(), telemetry.get()});
+    return runSuites(
+        argc, argv,
+        {records.get(), &core, transport.get(), queue.get(), telemetry.get(), resume.get()});
 }
 
 #include "tst_model.moc"

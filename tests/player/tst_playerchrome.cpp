@@ -1,8 +1,11 @@
 #include "PlayerFixture.h"
 #include "PlayerOverlayView.h"
 #include "PlayerSettings.h"
+#include "ResumePositions.h"
 
 #include <QCursor>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -500,6 +503,22 @@ private Q_SLOTS:
         QVERIFY(p.player->overlay());
         QVERIFY(p.player->chromeVisible());
         QCOMPARE(overlaysOn(*p.overlayWindow), 1);
+    }
+
+    // Opened where it was left, the player says where once the engine has gone there.
+    void aResumedFileSaysWhere()
+    {
+        TestHome fresh;
+        const QString path = QDir(fresh.path()).filePath(QStringLiteral("thirty.mp4"));
+        QVERIFY(QFile::copy(media(QStringLiteral("thirty.mp4")), path));
+        {
+            DefaultsStore store(fresh.configFile());
+            ResumePositions(store).remember(path, 14.6);
+        }
+        PlayerFixture p(fresh);
+        p.f.model->open(QUrl::fromLocalFile(path));
+        QTRY_COMPARE_WITH_TIMEOUT(p.player->chrome().toast(), QStringLiteral("Resumed at 0:14"),
+                                  20000);
     }
 };
 
