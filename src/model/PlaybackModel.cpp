@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 const QString PlaybackModel::placeholder = QStringLiteral("\u2014");
 
@@ -128,15 +129,21 @@ void PlaybackModel::handle(const MpvEvent& event)
                 apply(e.property, e.value);
             } else if constexpr (std::is_same_v<E, StartFile>) {
                 beginResumeSession(e.entryId);
+                m_pathReportedForFile = false;
+                m_rememberWhenPathReported = false;
                 resetTelemetry();
                 setStatus(QStringLiteral("Opening media"));
                 setBuffering(QStringLiteral("Loading"));
             } else if constexpr (std::is_same_v<E, FileLoaded>) {
                 setIsLoaded(true);
                 setBuffering(QStringLiteral("Ready"));
+                // The engine reports no path for the file it had before, and may report a new
+                // file's path only after it has loaded, or even after a quick failure has
+                // ended it (a sound file without a sound device).
                 if (m_currentPath) {
                     remember(QUrl::fromLocalFile(*m_currentPath));
                 }
+                m_rememberWhenPathReported = !m_pathReportedForFile;
             } else if constexpr (std::is_same_v<E, PlaybackRestart>) {
                 setBuffering(QStringLiteral("Ready"));
                 // libmpv reports "pause" only when it changes, and it usually has not changed
@@ -332,7 +339,8 @@ void PlaybackModel::apply(MpvProperty property, const MpvValue& value)
             const QUrl url = QUrl::fromLocalFile(*text);
             setLastURL(url);
             m_forcedSoftwareDecode = m_softwareDecodePaths.contains(*text);
-            if (m_isLoaded) {
+            m_pathReportedForFile = true;
+            if (m_isLoaded || std::exchange(m_rememberWhenPathReported, false)) {
                 remember(url);
             }
         }

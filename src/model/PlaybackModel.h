@@ -239,6 +239,8 @@ private:
     std::optional<QString> m_targetGamma;
     std::optional<QString> m_targetPrimaries;
     std::optional<QString> m_currentPath;
+    bool m_pathReportedForFile = false;
+    bool m_rememberWhenPathReported = false;
     std::optional<DelayWrite> m_subtitleDelayWrite;
     std::optional<DelayWrite> m_audioDelayWrite;
     double m_lastScrubSeek = 0;

@@ -369,6 +369,39 @@ private Q_SLOTS:
         QCOMPARE(f.model->status(), QStringLiteral("Playback engine stopped"));
     }
 
+    // The orders in which the engine reports a loaded file's path: before it loaded, after, or
+    // only after a quick failure ended it (a sound file with no sound device); a file reopened
+    // gets no new path at all. Each is remembered once it has loaded.
+    void loadedFilesAreRememberedWhateverTheOrderOfTheirPath()
+    {
+        using namespace MpvEvents;
+        const QString a = QStringLiteral("/videos/a.m4a");
+        const QString b = QStringLiteral("/videos/b.m4a");
+        ModelFixture f(home);
+        const auto first = [&] { return f.model->recents().value(0).toLocalFile(); };
+
+        f.model->handle(StartFile{1});
+        f.feed(MpvProperty::path, MpvValue::string(a));
+        f.model->handle(FileLoaded{});
+        QCOMPARE(first(), a);
+
+        f.model->handle(StartFile{2});
+        f.model->handle(FileLoaded{});
+        f.model->handle(EndFile{QStringLiteral("audio output initialization failed"), false, 2});
+        f.feed(MpvProperty::path, MpvValue::string(b));
+        QCOMPARE(first(), b);
+
+        f.model->handle(StartFile{3});
+        f.feed(MpvProperty::path, MpvValue::string(a));
+        f.model->handle(EndFile{std::nullopt, false, 3});
+        QCOMPARE(first(), b);  // never loaded
+
+        f.model->handle(StartFile{4});
+        f.model->handle(FileLoaded{});
+        QCOMPARE(first(), a);  // the same file again
+        f.stop();
+    }
+
     void failedFileWithMoreQueued()
     {
         ModelFixture f(home);
