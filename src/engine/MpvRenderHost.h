@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 struct mpv_handle;
 
 // Whatever draws the engine's frames (the platform layer's render context). It is attached
@@ -9,6 +11,7 @@ class MpvRenderHost {
 public:
     virtual ~MpvRenderHost() = default;
     virtual void engineStarted(mpv_handle* handle) = 0;
-    // Must have released every use of the handle when it returns.
-    virtual void engineStopping() = 0;
+    // The engine is going down; libmpv stays whole until `released` runs, once, on the main
+    // thread, when every use of the handle is given up. It may run before this returns.
+    virtual void engineStopping(std::function<void()> released) = 0;
 };

@@ -423,6 +423,9 @@ class EndToEndTest : public QObject {
                                 .arg(log.count(u"[main] Exiting..."))
                                 .arg(log.size())
                                 .arg(log.right(300))));
+        // The video output went while the renderer still served it: libmpv never sat out its
+        // wait for a frame that nobody would draw.
+        QVERIFY2(!log.contains(u"not being called or stuck"), qPrintable(log.right(600)));
     }
 
 private Q_SLOTS:

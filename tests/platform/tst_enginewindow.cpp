@@ -7,7 +7,9 @@
 #include "WindowOrdering.h"
 
 #include <QDBusConnection>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
@@ -518,14 +520,25 @@ void TestEngineWindow::terminateWithWindowFreesEverything()
 
     QSignalSpy changes(m_host.get(), &EngineWindowHost::windowChanged);
     bool destroyed = false;
-    m_engine->terminate([&destroyed] { destroyed = true; });
-    // The host has let go of everything by the time terminate hands libmpv away.
+    bool rendererGoneFirst = false;
+    m_engine->terminate([&] {
+        destroyed = true;
+        rendererGoneFirst = !m_host->renderer();
+    });
+    // The window goes at once; the renderer serves libmpv until its video output has gone.
     QVERIFY(!m_host->window());
-    QVERIFY(!m_host->renderer());
     QCOMPARE(changes.count(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(destroyed, 15000);
+    QVERIFY(rendererGoneFirst);
     QTRY_VERIFY(!window);
     m_engine.reset();
+
+    // libmpv never waited out its timeout for a frame that nobody would draw.
+    QFile log(QDir(m_logs.path()).filePath(QStringLiteral("mpv.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QVERIFY(text.contains("Run command: stop"));
+    QVERIFY2(!text.contains("not being called or stuck"), text.right(1500).constData());
 }
 
 int main(int argc, char** argv)
