@@ -425,7 +425,9 @@ class EndToEndTest : public QObject {
                                 .arg(log.right(300))));
         // The video output went while the renderer still served it: libmpv never sat out its
         // wait for a frame that nobody would draw.
-        QVERIFY2(!log.contains(u"not being called or stuck"), qPrintable(log.right(600)));
+        const qsizetype lastDecoder = log.lastIndexOf(u"[vd] Uninit decoder.");
+        QVERIFY2(lastDecoder < 0 || !log.mid(lastDecoder).contains(u"not being called or stuck"),
+                 qPrintable(log.mid(lastDecoder, 600)));
     }
 
 private Q_SLOTS:

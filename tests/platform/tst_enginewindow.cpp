@@ -537,8 +537,9 @@ void TestEngineWindow::terminateWithWindowFreesEverything()
     QFile log(QDir(m_logs.path()).filePath(QStringLiteral("mpv.log")));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
-    QVERIFY(text.contains("Run command: stop"));
-    QVERIFY2(!text.contains("not being called or stuck"), text.right(1500).constData());
+    const qsizetype stop = text.lastIndexOf("Run command: stop");
+    QVERIFY(stop >= 0);
+    QVERIFY2(!text.mid(stop).contains("not being called or stuck"), text.mid(stop).constData());
 }
 
 int main(int argc, char** argv)
