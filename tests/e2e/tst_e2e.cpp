@@ -510,6 +510,51 @@ private Q_SLOTS:
         verifyQuitsCleanly(user, running);
     }
 
+    // Dragging the picture moves the window through the window manager; a window resized
+    // through it takes the video's aspect again.
+    void theWindowMovesAndResizesThroughTheWindowManager()
+    {
+        User user;
+        QProcess* running = user.launch({m_red});
+        const auto window = user.playing(running, red);
+        QVERIFY(window);
+        WAIT_FOR(hasAspect(*describe(window->id), {4, 3}), 2000);
+        const QRect before = describe(window->id)->geometry;
+
+        const auto moveTo = [](QPoint at) {
+            tool("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())});
+        };
+        const QPoint from = before.center();
+        const QPoint by(-60, 40);
+        moveTo(from);
+        tool("xdotool", {"mousedown", "1"});
+        for (int step = 1; step <= 6; ++step) {
+            moveTo(from + by * step / 6);
+        }
+        tool("xdotool", {"mouseup", "1"});
+        // The window manager takes over once the drag passes its threshold, and moves the
+        // window with the pointer from there: all of the drag but its first step.
+        const auto movedBy = [&] {
+            return describe(window->id)->geometry.topLeft() - before.topLeft();
+        };
+        WAIT_FOR(movedBy().x() <= by.x() * 2 / 3 && movedBy().y() >= by.y() * 2 / 3, 5000);
+        QVERIFY2(
+            movedBy().x() >= by.x() && movedBy().y() <= by.y(),
+            qPrintable(QStringLiteral("moved by %1, %2").arg(movedBy().x()).arg(movedBy().y())));
+        QCOMPARE(describe(window->id)->geometry.size(), before.size());
+
+        // Wider only: the height follows.
+        const QRect moved = describe(window->id)->geometry;
+        tool("xdotool", {"windowsize", QString::number(window->id),
+                         QString::number(moved.width() + 120), QString::number(moved.height())});
+        WAIT_FOR(describe(window->id)->geometry.width() > moved.width() &&
+                     hasAspect(*describe(window->id), {4, 3}),
+                 5000);
+        QVERIFY(describe(window->id)->geometry.height() > moved.height());
+        quit(user, running, "ctrl+q");
+        verifyQuitsCleanly(user, running);
+    }
+
     // Escape brings the library back; a file handed over later gets a window of its own.
     void escapeClosesThePlayerAndALaterFilePlays()
     {
