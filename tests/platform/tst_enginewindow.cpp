@@ -99,6 +99,7 @@ private Q_SLOTS:
     void nextFileRetitlesAndRefitsTheWindow();
     void fullScreenFollowsTheEngine();
     void resizeKeepsTheVideoAspect();
+    void pausedPictureIsRedrawnAtEachNewSize();
     void screenSaverIsInhibitedWhilePlaying();
     void terminateWithWindowFreesEverything();
 
@@ -478,6 +479,63 @@ void TestEngineWindow::resizeKeepsTheVideoAspect()
     QTRY_COMPARE(window->size(), QSize(500, 200));
     QTest::qWait(300);
     QCOMPARE(window->size(), QSize(500, 200));
+}
+
+void TestEngineWindow::pausedPictureIsRedrawnAtEachNewSize()
+{
+    QVERIFY(startEngine());
+    load(clips[0].name);
+    QQuickWindow* window = waitForWindow();
+    QVERIFY(window);
+    VideoSurfaceItem* surface = EngineWindowHost::videoSurface(window);
+    QVERIFY(surface);
+    QTRY_VERIFY(m_host->renderer()->framesRendered() > 0);
+    m_engine->setProperty(QStringLiteral("pause"), QStringLiteral("yes"));
+    QTRY_VERIFY(m_host->renderer()->framesRendered() > 0);
+
+    // Declared before the probe, whose connection appends from the scene graph's thread.
+    std::mutex presentedMutex;
+    QList<QPair<QSize, QSize>> presented;
+    const auto presentedAt = [&](QSize item) {
+        std::lock_guard lock(presentedMutex);
+        return std::any_of(presented.cbegin(), presented.cend(),
+                           [&](const auto& frame) { return frame.second == item; });
+    };
+    QObject probe;
+    connect(
+        surface, &VideoSurfaceItem::framePresented, &probe,
+        [&](QSize frame, QSize item) {
+            std::lock_guard lock(presentedMutex);
+            presented.append({frame, item});
+        },
+        Qt::DirectConnection);
+
+    const qreal ratio = window->devicePixelRatio();
+    const auto pixels = [&] { return (QSizeF(window->size()) * ratio).toSize(); };
+    for (const QSize size : {QSize(640, 480), QSize(400, 300), QSize(800, 600)}) {
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+        QTRY_VERIFY(presentedAt(pixels()));
+    }
+    m_engine->setProperty(QStringLiteral("fullscreen"), QStringLiteral("yes"));
+    QTRY_VERIFY_WITH_TIMEOUT(window->windowStates().testFlag(Qt::WindowFullScreen), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->size(), window->screen()->size(), 5000);
+    QTRY_VERIFY(presentedAt(pixels()));
+    m_engine->setProperty(QStringLiteral("fullscreen"), QStringLiteral("no"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->windowStates().testFlag(Qt::WindowFullScreen), 5000);
+    QTRY_VERIFY(window->size() != window->screen()->size());
+    QTRY_VERIFY(presentedAt(pixels()));
+
+    // Not one frame was shown at a size other than its own.
+    QObject::disconnect(surface, nullptr, &probe, nullptr);
+    std::lock_guard lock(presentedMutex);
+    for (const auto& [frame, item] : std::as_const(presented)) {
+        QVERIFY2(frame == item, qPrintable(QStringLiteral("a %1x%2 frame shown at %3x%4")
+                                               .arg(frame.width())
+                                               .arg(frame.height())
+                                               .arg(item.width())
+                                               .arg(item.height())));
+    }
 }
 
 void TestEngineWindow::screenSaverIsInhibitedWhilePlaying()
