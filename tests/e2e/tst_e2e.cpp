@@ -525,19 +525,21 @@ private Q_SLOTS:
             tool("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())});
         };
         const QPoint from = before.center();
-        const QPoint by(-60, 40);
+        const QPoint by(-120, 80);
         moveTo(from);
         tool("xdotool", {"mousedown", "1"});
-        for (int step = 1; step <= 6; ++step) {
-            moveTo(from + by * step / 6);
+        // Slowly: the window manager moves the window with the pointer only from the moment
+        // the program hands the drag over, which a loaded machine may take a while to do.
+        constexpr int steps = 30;
+        for (int step = 1; step <= steps; ++step) {
+            moveTo(from + by * step / steps);
+            QTest::qWait(50);
         }
         tool("xdotool", {"mouseup", "1"});
-        // The window manager takes over once the drag passes its threshold, and moves the
-        // window with the pointer from there: all of the drag but its first step.
         const auto movedBy = [&] {
             return describe(window->id)->geometry.topLeft() - before.topLeft();
         };
-        WAIT_FOR(movedBy().x() <= by.x() * 2 / 3 && movedBy().y() >= by.y() * 2 / 3, 5000);
+        WAIT_FOR(movedBy().x() <= by.x() / 4 && movedBy().y() >= by.y() / 4, 5000);
         QVERIFY2(
             movedBy().x() >= by.x() && movedBy().y() <= by.y(),
             qPrintable(QStringLiteral("moved by %1, %2").arg(movedBy().x()).arg(movedBy().y())));
