@@ -337,6 +337,10 @@ void EngineWindowHost::createWindow()
     QSurfaceFormat format = window->format();
     format.setDepthBufferSize(0);
     format.setStencilBufferSize(0);
+    // Where window opacity is not drawn, a concealed window clears to transparent instead.
+    if (!WindowOrdering::windowOpacityIsDrawn()) {
+        format.setAlphaBufferSize(8);
+    }
     window->setFormat(format);
     QQuickGraphicsConfiguration graphics;
     graphics.setDepthBufferFor2D(false);
