@@ -155,7 +155,8 @@ void EngineWindowHost::engineStopping(std::function<void()> released)
     // leaves libmpv sitting out a timeout of about 200 ms before it can shut down. So the
     // output is stopped first, with the render thread still serving it, and the renderer goes
     // once the engine is idle, or after a bounded wait.
-    const char* stop[] = {"stop", nullptr};
+    // The playlist is left alone, which also tells this stop from a user's in the log.
+    const char* stop[] = {"stop", "keep-playlist", nullptr};
     if (!m_client || m_engineShutDown || !m_renderer ||
         mpv_command_async(m_client.get(), stopReply, stop) < 0) {
         finishStopping();

@@ -305,9 +305,9 @@ public:
 
     // libmpv was destroyed once, in order: its core ran "quit" and its main handle went away.
     // libmpv's log writer drops what it has not written yet when it is shut down, and under
-    // load that can be these last lines; the log then has to end in the shutdown, after the
-    // render context was freed (which only the engine's termination does), and may not show
-    // either step twice.
+    // load that can be these last lines; the log then has to end in the shutdown, after its
+    // stop or the render context's release (which only the engine's termination does), and
+    // may not show either step twice.
     bool engineShutDownOnce() const
     {
         const QString text = log();
@@ -316,9 +316,12 @@ public:
         if (quits == 1 && exits == 1) {
             return true;
         }
-        const qsizetype freed = text.lastIndexOf(u"[libmpv_render] flushing shader cache");
-        return quits <= 1 && exits <= 1 && freed >= 0 &&
-               text.indexOf(u"Run command: loadfile", freed) < 0;
+        // The shutdown begins with its own stop, which keeps the playlist.
+        const qsizetype shutdown = std::max(
+            text.lastIndexOf(u"[libmpv_render] flushing shader cache"),
+            text.lastIndexOf(u"Run command: stop, flags=64, args=[flags=\"keep-playlist\"]"));
+        return quits <= 1 && exits <= 1 && shutdown >= 0 &&
+               text.indexOf(u"Run command: loadfile", shutdown) < 0;
     }
 
     std::optional<QJsonObject> settings() const
@@ -810,7 +813,15 @@ private Q_SLOTS:
                 WAIT_FOR(window->isFullScreen(), 5000);
             }
         }
-        quit(user, running, how);
+        if (moment == u"during the close" && how == u"ctrl+q") {
+            // The library comes to the front as the player fades; the key goes there, as a
+            // user's would. A key sent to the player window as it goes away is lost with it.
+            std::optional<Window> library;
+            WAIT_FOR(bool(library = user.library(running)) && library->viewable, 5000);
+            sendKeys(*library, "ctrl+q");
+        } else {
+            quit(user, running, how);
+        }
         if (moment == u"twice quickly") {
             quit(user, running, how);
         }
