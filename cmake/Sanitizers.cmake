@@ -46,7 +46,9 @@ elseif(BRONTEL_SANITIZE STREQUAL "address")
 elseif(BRONTEL_SANITIZE STREQUAL "thread")
   set(_brontel_sanitize_flags -fsanitize=thread -fno-omit-frame-pointer)
   set(_brontel_runtimes TSAN)
-  set(_brontel_TSAN_options halt_on_error=1 second_deadlock_stack=1)
+  # libmpv's audio output may fork a helper (the sound server's autospawn) from a process
+  # with threads; ThreadSanitizer would end the child, and with it the output's probing.
+  set(_brontel_TSAN_options halt_on_error=1 second_deadlock_stack=1 die_after_fork=0)
 else()
   message(FATAL_ERROR "BRONTEL_SANITIZE must be empty, \"address\" or \"thread\", not \"${BRONTEL_SANITIZE}\"")
 endif()

@@ -20,6 +20,9 @@
 #include <QQuickStyle>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 QPalette darkPalette()
@@ -135,6 +138,15 @@ int BrontelApp::exec()
     QTimer::singleShot(0, m_delegate.get(), &AppDelegate::applicationDidFinishLaunching);
     const int status = QCoreApplication::exec();
     finishShutdown();
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // libmpv is gone and every setting was written when it changed. What is left is taking
+    // apart windows, the QML engine and the libraries' own state, which the user would wait
+    // for as a window that has already vanished; only the other launches' way in is closed.
+    // The sanitizers' builds go the whole way, so that their checks at exit still run.
+    m_instance.reset();
+    std::fflush(nullptr);
+    std::_Exit(status);
+#endif
     return status;
 }
 

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 
 #include <clocale>
-#include <thread>
 #include <vector>
 
 MpvEngine::MpvEngine(std::shared_ptr<MpvApi> api, QObject* parent)
@@ -217,18 +216,29 @@ void MpvEngine::terminate(std::function<void()> completion)
     mpv_handle* handle = std::exchange(m_handle, nullptr);
     m_wakeupTarget->engine = nullptr;
     m_api->setWakeupCallback(handle, nullptr, nullptr);
+    auto destroy = [self = QPointer<MpvEngine>(this), api = m_api, handle,
+                    completion = std::move(completion)]() mutable {
+        auto run = [api, handle, completion = std::move(completion)]() mutable {
+            api->terminateDestroy(handle);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [completion = std::move(completion)] {
+                    if (completion) {
+                        completion();
+                    }
+                },
+                Qt::QueuedConnection);
+        };
+        if (self) {
+            self->m_destroyer = std::jthread(std::move(run));
+        } else {
+            // Nothing is left to own a thread: the host let go only as the engine was gone.
+            run();
+        }
+    };
     if (m_renderHost) {
-        m_renderHost->engineStopping();
+        m_renderHost->engineStopping(std::move(destroy));
+    } else {
+        destroy();
     }
-    std::thread([api = m_api, handle, completion = std::move(completion)]() mutable {
-        api->terminateDestroy(handle);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [completion = std::move(completion)] {
-                if (completion) {
-                    completion();
-                }
-            },
-            Qt::QueuedConnection);
-    }).detach();
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 class MpvRenderHost;
 
@@ -66,4 +67,7 @@ private:
     mpv_handle* m_handle = nullptr;
     std::shared_ptr<WakeupTarget> m_wakeupTarget = std::make_shared<WakeupTarget>();
     MpvRenderHost* m_renderHost = nullptr;
+    // Destroys libmpv off the main thread; joined when the engine goes, so that no thread of
+    // the program outlives it. Declared last, so it is joined first.
+    std::jthread m_destroyer;
 };

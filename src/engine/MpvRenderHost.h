@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 struct mpv_handle;
@@ -14,6 +15,7 @@ public:
     virtual ~MpvRenderHost() = default;
     // Returns why the frames cannot be drawn, if they cannot: the engine then does not start.
     virtual std::optional<QString> engineStarted(mpv_handle* handle) = 0;
-    // Must have released every use of the handle when it returns.
-    virtual void engineStopping() = 0;
+    // The engine is going down; libmpv stays whole until `released` runs, once, on the main
+    // thread, when every use of the handle is given up. It may run before this returns.
+    virtual void engineStopping(std::function<void()> released) = 0;
 };

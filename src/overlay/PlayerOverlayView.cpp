@@ -29,6 +29,9 @@ constexpr double controlBarMargin = 20;
 constexpr double controlBarBottom = 22;
 constexpr double toastTop = 22;
 constexpr double shortcutsMargin = 20;
+// The frameless window's resize border, and how far along an edge a corner reaches.
+constexpr double resizeBorder = 6;
+constexpr double resizeCornerReach = 18;
 constexpr double dragThreshold = 3;
 constexpr double preciseScrollFactor = 0.25;
 constexpr double lineScrollFactor = 2.0;
@@ -299,6 +302,7 @@ bool PlayerOverlayView::eventFilter(QObject* watched, QEvent* event)
             at = static_cast<QEnterEvent*>(event)->scenePosition();
         }
         if (at && contains(mapFromScene(*at))) {
+            showResizeCursor(mapFromScene(*at));
             onActivity();
         }
     }
@@ -363,8 +367,74 @@ bool PlayerOverlayView::hasOpenMenu() const
     return bar && bar->property("menuOpen").toBool();
 }
 
+Qt::Edges PlayerOverlayView::resizeEdges(QPointF at, QSizeF size)
+{
+    if (size.isEmpty() || at.x() < 0 || at.y() < 0 || at.x() >= size.width() ||
+        at.y() >= size.height()) {
+        return {};
+    }
+    const bool left = at.x() < resizeBorder;
+    const bool right = at.x() >= size.width() - resizeBorder;
+    const bool top = at.y() < resizeBorder;
+    const bool bottom = at.y() >= size.height() - resizeBorder;
+    if (!left && !right && !top && !bottom) {
+        return {};
+    }
+    // Along an edge close to a corner the corner is meant: a border this thin is hard to hit
+    // exactly where two of them meet.
+    Qt::Edges edges;
+    if (left || ((top || bottom) && at.x() < resizeCornerReach)) {
+        edges |= Qt::LeftEdge;
+    }
+    if (right || ((top || bottom) && at.x() >= size.width() - resizeCornerReach)) {
+        edges |= Qt::RightEdge;
+    }
+    if (top || ((left || right) && at.y() < resizeCornerReach)) {
+        edges |= Qt::TopEdge;
+    }
+    if (bottom || ((left || right) && at.y() >= size.height() - resizeCornerReach)) {
+        edges |= Qt::BottomEdge;
+    }
+    return edges;
+}
+
+Qt::Edges PlayerOverlayView::edgesAt(QPointF at) const
+{
+    const QQuickWindow* shownIn = window();
+    if (!shownIn || shownIn->windowStates() != Qt::WindowNoState) {
+        return {};
+    }
+    return resizeEdges(at, size());
+}
+
+void PlayerOverlayView::showResizeCursor(QPointF at)
+{
+    const Qt::Edges edges = edgesAt(at);
+    if (!edges) {
+        unsetCursor();
+        return;
+    }
+    const bool diagonal =
+        (edges & (Qt::LeftEdge | Qt::RightEdge)) && (edges & (Qt::TopEdge | Qt::BottomEdge));
+    if (!diagonal) {
+        setCursor(edges & (Qt::LeftEdge | Qt::RightEdge) ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+    } else {
+        const bool falling =
+            edges == (Qt::TopEdge | Qt::LeftEdge) || edges == (Qt::BottomEdge | Qt::RightEdge);
+        setCursor(falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+    }
+}
+
 void PlayerOverlayView::mousePressEvent(QMouseEvent* event)
 {
+    // In the border the window manager resizes the window, keeping the pointer to itself.
+    if (const Qt::Edges edges = edgesAt(event->position());
+        edges && event->button() == Qt::LeftButton && window()->startSystemResize(edges)) {
+        m_clickCount = 0;
+        m_dragStartMouse.reset();
+        event->accept();
+        return;
+    }
     const QPointF position = event->scenePosition();
     const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
     const bool quick =
@@ -403,6 +473,13 @@ void PlayerOverlayView::mouseMoveEvent(QMouseEvent* event)
     }
     const QPointF delta = event->globalPosition() - *m_dragStartMouse;
     if (!m_didDrag && std::hypot(delta.x(), delta.y()) <= dragThreshold) {
+        return;
+    }
+    // The window manager moves the window where it can: on Wayland a client cannot place its
+    // own window at all.
+    if (!m_didDrag && moved->startSystemMove()) {
+        m_didDrag = true;
+        m_dragStartMouse.reset();
         return;
     }
     m_didDrag = true;

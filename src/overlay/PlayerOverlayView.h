@@ -76,6 +76,10 @@ public:
     // The local files among the dropped items; non-file locations are left out.
     static QList<QUrl> fileURLs(const QMimeData* data);
 
+    // The window edges a press at `at` resizes, in a border a few points wide around a view
+    // of `size`; near a corner, both of its edges. None inside, or outside the view.
+    static Qt::Edges resizeEdges(QPointF at, QSizeF size);
+
 protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
@@ -102,6 +106,9 @@ private:
     void layoutViews();
     void fillParent();
     void watchWindow(QQuickWindow* window);
+    // The edges the window can be resized from at `at` now: none in full screen.
+    Qt::Edges edgesAt(QPointF at) const;
+    void showResizeCursor(QPointF at);
 
     std::function<void()> m_close;
     std::function<void()> m_toggleFullscreen;

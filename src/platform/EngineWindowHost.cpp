@@ -30,6 +30,7 @@ enum class Watched : std::uint64_t {
     keepAspect,
     autofitLarger,
     pause,
+    idle,
 };
 
 struct WatchedProperty {
@@ -47,6 +48,7 @@ constexpr std::array watchedProperties{
     WatchedProperty{Watched::keepAspect, "keepaspect-window", MPV_FORMAT_FLAG},
     WatchedProperty{Watched::autofitLarger, "autofit-larger", MPV_FORMAT_STRING},
     WatchedProperty{Watched::pause, "pause", MPV_FORMAT_FLAG},
+    WatchedProperty{Watched::idle, "idle-active", MPV_FORMAT_FLAG},
 };
 
 const char* nameOf(Watched id)
@@ -57,6 +59,10 @@ const char* nameOf(Watched id)
 // A user's resize settles before the aspect is corrected, so the window does not fight a drag.
 constexpr int aspectSettleMs = 100;
 constexpr int stateSettleMs = 1000;
+// How long the engine's shutdown waits for its video output to go before the renderer is
+// freed regardless.
+constexpr int stopFallbackMs = 300;
+constexpr std::uint64_t stopReply = 1;
 
 } // namespace
 
@@ -92,11 +98,14 @@ EngineWindowHost::EngineWindowHost(QObject* parent)
         m_requestedFullScreen.reset();
         onWindowStatesChanged();
     });
+    m_stopFallback.setSingleShot(true);
+    m_stopFallback.setInterval(stopFallbackMs);
+    connect(&m_stopFallback, &QTimer::timeout, this, &EngineWindowHost::finishStopping);
 }
 
 EngineWindowHost::~EngineWindowHost()
 {
-    shutDown();
+    finishStopping();
 }
 
 QQuickWindow* EngineWindowHost::window() const
@@ -150,9 +159,34 @@ std::optional<QString> EngineWindowHost::engineStarted(mpv_handle* handle)
     return std::nullopt;
 }
 
-void EngineWindowHost::engineStopping()
+void EngineWindowHost::engineStopping(std::function<void()> released)
 {
+    m_released = std::move(released);
+    m_screenSaver->setInhibited(false);
+    destroyWindow();
+    // Freed while libmpv's video output waits for its next frame to be drawn, the renderer
+    // leaves libmpv sitting out a timeout of about 200 ms before it can shut down. So the
+    // output is stopped first, with the render thread still serving it, and the renderer goes
+    // once the engine is idle, or after a bounded wait.
+    // The playlist is left alone, which also tells this stop from a user's in the log.
+    const char* stop[] = {"stop", "keep-playlist", nullptr};
+    if (!m_client || m_engineShutDown || !m_renderer ||
+        mpv_command_async(m_client.get(), stopReply, stop) < 0) {
+        finishStopping();
+        return;
+    }
+    m_stopAcknowledged = false;
+    m_stopFallback.start();
+}
+
+void EngineWindowHost::finishStopping()
+{
+    m_stopFallback.stop();
+    auto released = std::exchange(m_released, {});
     shutDown();
+    if (released) {
+        released();
+    }
 }
 
 void EngineWindowHost::shutDown()
@@ -170,6 +204,7 @@ void EngineWindowHost::shutDown()
     m_client.reset();
     m_state = {};
     m_engineShutDown = false;
+    m_stopAcknowledged = false;
 }
 
 void EngineWindowHost::wakeup(void* context)
@@ -192,12 +227,22 @@ void EngineWindowHost::drainEvents()
             m_state.voConfigured = false;
             break;
         }
+        if (event->event_id == MPV_EVENT_COMMAND_REPLY && event->reply_userdata == stopReply) {
+            m_stopAcknowledged = true;
+        }
         if (event->event_id == MPV_EVENT_PROPERTY_CHANGE) {
             const auto* change = static_cast<const mpv_event_property*>(event->data);
             const auto id = static_cast<Watched>(event->reply_userdata);
             applyChange(event->reply_userdata, change->format, change->data);
             videoSizeChanged |= id == Watched::videoWidth || id == Watched::videoHeight;
         }
+    }
+    if (m_released) {
+        // The stop's reply comes before the file has ended; idle, the output is gone too.
+        if (m_engineShutDown || (m_stopAcknowledged && m_state.idle && !m_state.voConfigured)) {
+            finishStopping();
+        }
+        return;
     }
     reconcile(videoSizeChanged);
 }
@@ -236,6 +281,9 @@ void EngineWindowHost::applyChange(std::uint64_t id, int format, void* data)
         break;
     case Watched::pause:
         m_state.paused = flag();
+        break;
+    case Watched::idle:
+        m_state.idle = flag();
         break;
     }
 }
@@ -305,6 +353,10 @@ void EngineWindowHost::createWindow()
     QSurfaceFormat format = window->format();
     format.setDepthBufferSize(0);
     format.setStencilBufferSize(0);
+    // Where window opacity is not drawn, a concealed window clears to transparent instead.
+    if (!WindowOrdering::windowOpacityIsDrawn()) {
+        format.setAlphaBufferSize(8);
+    }
     window->setFormat(format);
     QQuickGraphicsConfiguration graphics;
     graphics.setDepthBufferFor2D(false);

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,7 +30,7 @@ public:
     ~EngineWindowHost() override;
 
     std::optional<QString> engineStarted(mpv_handle* handle) override;
-    void engineStopping() override;
+    void engineStopping(std::function<void()> released) override;
 
     // The engine's window while one exists.
     QQuickWindow* window() const;
@@ -61,6 +62,7 @@ private:
         bool keepAspect = true;
         QString autofitLarger;
         bool paused = false;
+        bool idle = true;
     };
 
     // Runs on a libmpv thread: only schedules a drain on the main thread.
@@ -76,6 +78,7 @@ private:
     void onWindowStatesChanged();
     QSize videoSize() const;
     QSize fittedSize(const QScreen* screen) const;
+    void finishStopping();
     void shutDown();
 
     std::unique_ptr<MpvRenderThread> m_renderer;
@@ -92,4 +95,8 @@ private:
     bool m_changingState = false;
     QTimer m_stateSettleTimer;
     QTimer m_refitTimer;
+    // While the engine goes down: what runs once the renderer is released.
+    std::function<void()> m_released;
+    bool m_stopAcknowledged = false;
+    QTimer m_stopFallback;
 };

@@ -147,6 +147,7 @@ void MpvRenderThread::stop()
         m_stopRequested = true;
     }
     m_wake.notify_one();
+    m_frameFinished.notify_all();
     m_thread->wait();
     m_thread.reset();
     m_context.reset();
@@ -190,6 +191,26 @@ std::optional<MpvRenderThread::Frame> MpvRenderThread::takeFrame()
     if (m_shown == noSlot) {
         return std::nullopt;
     }
+    return m_slots[static_cast<std::size_t>(m_shown)].frame;
+}
+
+std::optional<MpvRenderThread::Frame> MpvRenderThread::takeFrame(QSize size,
+                                                                 std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    const auto latest = [this] { return m_waiting != noSlot ? m_waiting : m_shown; };
+    if (latest() == noSlot) {
+        return std::nullopt;
+    }
+    m_frameFinished.wait_for(lock, timeout, [&] {
+        return m_stopRequested || latest() == noSlot ||
+               m_slots[static_cast<std::size_t>(latest())].frame.size == size;
+    });
+    if (latest() == noSlot || m_slots[static_cast<std::size_t>(latest())].frame.size != size) {
+        return std::nullopt;
+    }
+    m_shown = latest();
+    m_waiting = noSlot;
     return m_slots[static_cast<std::size_t>(m_shown)].frame;
 }
 
@@ -287,8 +308,8 @@ void MpvRenderThread::renderFrame(QSize size)
         slot.target = std::make_unique<Target>(m_context.get(), size);
     }
 
-    mpv_opengl_fbo target{static_cast<int>(slot.target->framebuffer()), size.width(),
-                          size.height(), GL_RGBA8};
+    mpv_opengl_fbo target{static_cast<int>(slot.target->framebuffer()), size.width(), size.height(),
+                          GL_RGBA8};
     int flip = 0;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_OPENGL_FBO, &target},
@@ -310,6 +331,7 @@ void MpvRenderThread::renderFrame(QSize size)
         slot.frame = Frame{slot.target->texture(), size, ++m_serial};
         m_waiting = index;
     }
+    m_frameFinished.notify_all();
     ++m_framesRendered;
     Q_EMIT frameReady(size);
 }

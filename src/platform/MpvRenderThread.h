@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <future>
@@ -57,6 +58,10 @@ public:
     // the latest finished frame, which stays untouched until the next call hands out a newer
     // one. Nothing before the first frame and after stop().
     std::optional<Frame> takeFrame();
+    // The same for a picture of `size` only: when the latest frame has another size, waits up
+    // to `timeout` for one of this size (a changed size is redrawn at once) and gives nothing
+    // if none comes. Never waits while no frame exists at all.
+    std::optional<Frame> takeFrame(QSize size, std::chrono::milliseconds timeout);
 
     std::uint64_t framesRendered() const { return m_framesRendered.load(); }
 
@@ -106,6 +111,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_frameFinished;
     // Guarded by m_mutex.
     bool m_updatePending = false;
     bool m_sizeChanged = false;

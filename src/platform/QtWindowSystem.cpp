@@ -325,7 +325,12 @@ void QtWindowSystem::setMinimumSize(QWindow* window, QSize size)
 void QtWindowSystem::setDarkBackground(QWindow* window)
 {
     if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
-        quick->setColor(Qt::black);
+        QColor black(Qt::black);
+        // Where the window's opacity is carried by its content and clear colour, it stays.
+        if (!WindowOrdering::windowOpacityIsDrawn() && quick->format().alphaBufferSize() > 0) {
+            black.setAlphaF(static_cast<float>(quick->opacity()));
+        }
+        quick->setColor(black);
     }
 }
 

@@ -338,7 +338,7 @@ private:
     QMatrix4x4 m_modelView;
     float m_opacity = 1;
     bool m_failed = false;
-    GLuint m_framebuffer = 0; // reads the engine's texture for copying
+    GLuint m_framebuffer = 0;          // reads the engine's texture for copying
     std::array<Program, 2> m_programs; // opaque, translucent
     std::unique_ptr<QOpenGLBuffer> m_vertices;
     std::unique_ptr<QOpenGLVertexArrayObject> m_vertexArray;
@@ -374,7 +374,13 @@ void VideoSurfaceItem::setRenderer(MpvRenderThread* renderer)
 QSGNode* VideoSurfaceItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
 {
     auto* node = static_cast<VideoNode*>(oldNode);
-    const auto frame = m_renderer ? m_renderer->takeFrame() : std::nullopt;
+    // A frame of another size would show scaled or cropped: after a resize or a change of
+    // full screen the picture is drawn anew at the new size (paused too), which takes a frame's
+    // time. Until it comes the window shows nothing rather than the old picture.
+    const QSize pixels = pixelSize();
+    const auto frame = m_renderer && !pixels.isEmpty()
+                           ? m_renderer->takeFrame(pixels, std::chrono::milliseconds(250))
+                           : std::nullopt;
     if (!frame || width() <= 0 || height() <= 0) {
         delete node;
         return nullptr;
@@ -384,7 +390,8 @@ QSGNode* VideoSurfaceItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData
     }
     const QSize target =
         (QSizeF(window()->size()) * window()->effectiveDevicePixelRatio()).toSize();
-    node->setFrame(frame->texture, frame->size, boundingRect(), pixelSize(), target);
+    node->setFrame(frame->texture, frame->size, boundingRect(), pixels, target);
+    Q_EMIT framePresented(frame->size, pixels);
     return node;
 }
 

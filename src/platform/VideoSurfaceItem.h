@@ -16,6 +16,11 @@ public:
     void setRenderer(MpvRenderThread* renderer);
     MpvRenderThread* renderer() const { return m_renderer; }
 
+Q_SIGNALS:
+    // Emitted on the scene graph's render thread each time a frame is put on screen: its
+    // size and the item's, both in device pixels.
+    void framePresented(QSize frame, QSize item);
+
 protected:
     // Runs on the scene graph's render thread while the main thread waits.
     QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;

@@ -306,9 +306,9 @@ public:
 
     // libmpv was destroyed once, in order: its core ran "quit" and its main handle went away.
     // libmpv's log writer drops what it has not written yet when it is shut down, and under
-    // load that can be these last lines; the log then has to end in the shutdown, after the
-    // render context was freed (which only the engine's termination does), and may not show
-    // either step twice.
+    // load that can be these last lines; the log then has to end in the shutdown, after its
+    // stop or the render context's release (which only the engine's termination does), and
+    // may not show either step twice.
     bool engineShutDownOnce() const
     {
         const QString text = log();
@@ -317,9 +317,12 @@ public:
         if (quits == 1 && exits == 1) {
             return true;
         }
-        const qsizetype freed = text.lastIndexOf(u"[libmpv_render] flushing shader cache");
-        return quits <= 1 && exits <= 1 && freed >= 0 &&
-               text.indexOf(u"Run command: loadfile", freed) < 0;
+        // The shutdown begins with its own stop, which keeps the playlist.
+        const qsizetype shutdown = std::max(
+            text.lastIndexOf(u"[libmpv_render] flushing shader cache"),
+            text.lastIndexOf(u"Run command: stop, flags=64, args=[flags=\"keep-playlist\"]"));
+        return quits <= 1 && exits <= 1 && shutdown >= 0 &&
+               text.indexOf(u"Run command: loadfile", shutdown) < 0;
     }
 
     std::optional<QJsonObject> settings() const
@@ -437,6 +440,11 @@ class EndToEndTest : public QObject {
                                 .arg(log.count(u"[main] Exiting..."))
                                 .arg(log.size())
                                 .arg(log.right(300))));
+        // The video output went while the renderer still served it: libmpv never sat out its
+        // wait for a frame that nobody would draw.
+        const qsizetype lastDecoder = log.lastIndexOf(u"[vd] Uninit decoder.");
+        QVERIFY2(lastDecoder < 0 || !log.mid(lastDecoder).contains(u"not being called or stuck"),
+                 qPrintable(log.mid(lastDecoder, 600)));
     }
 
 private Q_SLOTS:
@@ -516,6 +524,53 @@ private Q_SLOTS:
         WAIT_FOR(!window->isFullScreen() && describe(window->id)->geometry.size() == before.size(),
                  5000);
         quit(user, running, "sigterm");
+        verifyQuitsCleanly(user, running);
+    }
+
+    // Dragging the picture moves the window through the window manager; a window resized
+    // through it takes the video's aspect again.
+    void theWindowMovesAndResizesThroughTheWindowManager()
+    {
+        User user;
+        QProcess* running = user.launch({m_red});
+        const auto window = user.playing(running, red);
+        QVERIFY(window);
+        WAIT_FOR(hasAspect(*describe(window->id), {4, 3}), 2000);
+        const QRect before = describe(window->id)->geometry;
+
+        const auto moveTo = [](QPoint at) {
+            tool("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())});
+        };
+        const QPoint from = before.center();
+        const QPoint by(-120, 80);
+        moveTo(from);
+        tool("xdotool", {"mousedown", "1"});
+        // Slowly: the window manager moves the window with the pointer only from the moment
+        // the program hands the drag over, which a loaded machine may take a while to do.
+        constexpr int steps = 30;
+        for (int step = 1; step <= steps; ++step) {
+            moveTo(from + by * step / steps);
+            QTest::qWait(50);
+        }
+        tool("xdotool", {"mouseup", "1"});
+        const auto movedBy = [&] {
+            return describe(window->id)->geometry.topLeft() - before.topLeft();
+        };
+        WAIT_FOR(movedBy().x() <= by.x() / 4 && movedBy().y() >= by.y() / 4, 5000);
+        QVERIFY2(
+            movedBy().x() >= by.x() && movedBy().y() <= by.y(),
+            qPrintable(QStringLiteral("moved by %1, %2").arg(movedBy().x()).arg(movedBy().y())));
+        QCOMPARE(describe(window->id)->geometry.size(), before.size());
+
+        // Wider only: the height follows.
+        const QRect moved = describe(window->id)->geometry;
+        tool("xdotool", {"windowsize", QString::number(window->id),
+                         QString::number(moved.width() + 120), QString::number(moved.height())});
+        WAIT_FOR(describe(window->id)->geometry.width() > moved.width() &&
+                     hasAspect(*describe(window->id), {4, 3}),
+                 5000);
+        QVERIFY(describe(window->id)->geometry.height() > moved.height());
+        quit(user, running, "ctrl+q");
         verifyQuitsCleanly(user, running);
     }
 
@@ -874,7 +929,15 @@ private Q_SLOTS:
                 WAIT_FOR(window->isFullScreen(), 5000);
             }
         }
-        quit(user, running, how);
+        if (moment == u"during the close" && how == u"ctrl+q") {
+            // The library comes to the front as the player fades; the key goes there, as a
+            // user's would. A key sent to the player window as it goes away is lost with it.
+            std::optional<Window> library;
+            WAIT_FOR(bool(library = user.library(running)) && library->viewable, 5000);
+            sendKeys(*library, "ctrl+q");
+        } else {
+            quit(user, running, how);
+        }
         if (moment == u"twice quickly") {
             quit(user, running, how);
         }

@@ -31,7 +31,11 @@ struct RefusingRenderHost : MpvRenderHost {
         ++started;
         return error;
     }
-    void engineStopping() override { ++stopped; }
+    void engineStopping(std::function<void()> released) override
+    {
+        ++stopped;
+        released();
+    }
 };
 
 MpvValue playlist(int count, int current)

@@ -668,8 +668,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fallsBack");
         QTest::newRow("two errors 0.3 s after a restart") << QList<double>{0.3, 0.3} << false;
         QTest::newRow("an error 5 s after a restart") << QList<double>{5.0} << true;
-        QTest::newRow("a second burst within the grace")
-            << QList<double>{-3.0, 0.5} << true; // the first burst came before the restart
+        // The first burst came within the grace of an earlier restart, and was tolerated.
+        QTest::newRow("a second burst within the grace") << QList<double>{-3.0, 0.5} << true;
         QTest::newRow("one burst spread within a second") << QList<double>{0.2, 0.6, 0.9} << false;
     }
 
@@ -682,6 +682,9 @@ private Q_SLOTS:
         f.model->handle(MpvEvents::StartFile{});
         f.feed(MpvProperty::path, MpvValue::string(media("clip.mp4")));
         const double restart = f.time.now + 10;
+        // An earlier restart of the same file (a seek), 3.5 s before the one the rows count from.
+        f.time.now = restart - 3.5;
+        f.model->handle(MpvEvents::PlaybackRestart{});
         for (double at : errorsAfterRestart) {
             if (at < 0) {
                 f.time.now = restart + at;
@@ -709,6 +712,38 @@ private Q_SLOTS:
             f.model->handle(MpvEvents::HardwareDecodeError{});
             QCOMPARE(f.api->writesOf("file-local-options/hwdec").size(), 1);
         }
+    }
+
+    void nextFileStartsWithoutTheLastOnesBurstsAndPicture()
+    {
+        TestHome fresh;
+        ModelFixture f(fresh);
+        f.model->handle(MpvEvents::StartFile{});
+        f.feed(MpvProperty::path, MpvValue::string(media("clip.mp4")));
+        f.feed(MpvProperty::width, MpvValue::integer(1920));
+        f.feed(MpvProperty::height, MpvValue::integer(1080));
+        f.time.now += 10;
+        f.model->handle(MpvEvents::PlaybackRestart{});
+        f.time.now += 0.3;
+        f.model->handle(MpvEvents::HardwareDecodeError{}); // a tolerated first burst
+
+        f.time.now += 10;
+        f.model->handle(MpvEvents::StartFile{});
+        f.feed(MpvProperty::path, MpvValue::string(media("long.mp4")));
+        QCOMPARE(f.model->videoSize(), QStringLiteral("\u2014"));
+        // The last file's height is gone: one dimension alone makes no size.
+        f.feed(MpvProperty::width, MpvValue::integer(640));
+        QCOMPARE(f.model->videoSize(), QStringLiteral("\u2014"));
+        f.feed(MpvProperty::height, MpvValue::integer(360));
+        QCOMPARE(f.model->videoSize(), QStringLiteral("640 \u00D7 360"));
+
+        // This file's first burst after its first restart is tolerated too.
+        f.time.now += 1;
+        f.model->handle(MpvEvents::PlaybackRestart{});
+        f.time.now += 0.3;
+        f.model->handle(MpvEvents::HardwareDecodeError{});
+        QVERIFY(!f.model->forcedSoftwareDecode());
+        QVERIFY(f.api->writesOf("file-local-options/hwdec").isEmpty());
     }
 
     void rememberedFileDecodesInSoftwareAfterRestart()

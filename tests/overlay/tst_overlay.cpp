@@ -480,6 +480,37 @@ private Q_SLOTS:
         QCOMPARE(w->calls, QStringList{QStringLiteral("click")});
     }
 
+    void resizeEdges_data()
+    {
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<int>("edges");
+        const int left = Qt::LeftEdge, right = Qt::RightEdge, top = Qt::TopEdge,
+                  bottom = Qt::BottomEdge;
+        // In a view of 600 x 400 points.
+        QTest::newRow("the middle") << QPointF(300, 200) << 0;
+        QTest::newRow("just inside the border") << QPointF(6, 200) << 0;
+        QTest::newRow("left edge") << QPointF(0, 200) << left;
+        QTest::newRow("right edge, last pixel") << QPointF(599.5, 200) << right;
+        QTest::newRow("right border") << QPointF(594, 200) << right;
+        QTest::newRow("top edge") << QPointF(300, 5.9) << top;
+        QTest::newRow("bottom edge") << QPointF(300, 398) << bottom;
+        QTest::newRow("top-left corner") << QPointF(1, 1) << (top | left);
+        QTest::newRow("along the top, near the left") << QPointF(17, 2) << (top | left);
+        QTest::newRow("along the top, past the corner") << QPointF(18, 2) << top;
+        QTest::newRow("along the right, near the bottom") << QPointF(597, 385) << (bottom | right);
+        QTest::newRow("bottom-right corner") << QPointF(599, 399) << (bottom | right);
+        QTest::newRow("top-right corner") << QPointF(599, 0) << (top | right);
+        QTest::newRow("outside") << QPointF(-1, 200) << 0;
+        QTest::newRow("below") << QPointF(300, 400) << 0;
+    }
+    void resizeEdges()
+    {
+        QFETCH(QPointF, at);
+        QFETCH(int, edges);
+        QCOMPARE(int(PlayerOverlayView::resizeEdges(at, QSizeF(600, 400))), edges);
+        QCOMPARE(int(PlayerOverlayView::resizeEdges(at, QSizeF())), 0);
+    }
+
     // The platform reports a double click's second press twice: as a press, then as a double
     // click. The first release is already a click; nothing after it is, and holding the second
     // press while moving drags nothing. A third quick press is no click either.

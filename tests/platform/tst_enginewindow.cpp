@@ -7,7 +7,9 @@
 #include "WindowOrdering.h"
 
 #include <QDBusConnection>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
@@ -99,6 +101,7 @@ private Q_SLOTS:
     void nextFileRetitlesAndRefitsTheWindow();
     void fullScreenFollowsTheEngine();
     void resizeKeepsTheVideoAspect();
+    void pausedPictureIsRedrawnAtEachNewSize();
     void screenSaverIsInhibitedWhilePlaying();
     void terminateWithWindowFreesEverything();
 
@@ -523,6 +526,63 @@ void TestEngineWindow::resizeKeepsTheVideoAspect()
     QCOMPARE(window->size(), QSize(500, 200));
 }
 
+void TestEngineWindow::pausedPictureIsRedrawnAtEachNewSize()
+{
+    QVERIFY(startEngine());
+    load(clips[0].name);
+    QQuickWindow* window = waitForWindow();
+    QVERIFY(window);
+    VideoSurfaceItem* surface = EngineWindowHost::videoSurface(window);
+    QVERIFY(surface);
+    QTRY_VERIFY(m_host->renderer()->framesRendered() > 0);
+    m_engine->setProperty(QStringLiteral("pause"), QStringLiteral("yes"));
+    QTRY_VERIFY(m_host->renderer()->framesRendered() > 0);
+
+    // Declared before the probe, whose connection appends from the scene graph's thread.
+    std::mutex presentedMutex;
+    QList<QPair<QSize, QSize>> presented;
+    const auto presentedAt = [&](QSize item) {
+        std::lock_guard lock(presentedMutex);
+        return std::any_of(presented.cbegin(), presented.cend(),
+                           [&](const auto& frame) { return frame.second == item; });
+    };
+    QObject probe;
+    connect(
+        surface, &VideoSurfaceItem::framePresented, &probe,
+        [&](QSize frame, QSize item) {
+            std::lock_guard lock(presentedMutex);
+            presented.append({frame, item});
+        },
+        Qt::DirectConnection);
+
+    const qreal ratio = window->devicePixelRatio();
+    const auto pixels = [&] { return (QSizeF(window->size()) * ratio).toSize(); };
+    for (const QSize size : {QSize(640, 480), QSize(400, 300), QSize(800, 600)}) {
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+        QTRY_VERIFY(presentedAt(pixels()));
+    }
+    m_engine->setProperty(QStringLiteral("fullscreen"), QStringLiteral("yes"));
+    QTRY_VERIFY_WITH_TIMEOUT(window->windowStates().testFlag(Qt::WindowFullScreen), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->size(), window->screen()->size(), 5000);
+    QTRY_VERIFY(presentedAt(pixels()));
+    m_engine->setProperty(QStringLiteral("fullscreen"), QStringLiteral("no"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->windowStates().testFlag(Qt::WindowFullScreen), 5000);
+    QTRY_VERIFY(window->size() != window->screen()->size());
+    QTRY_VERIFY(presentedAt(pixels()));
+
+    // Not one frame was shown at a size other than its own.
+    QObject::disconnect(surface, nullptr, &probe, nullptr);
+    std::lock_guard lock(presentedMutex);
+    for (const auto& [frame, item] : std::as_const(presented)) {
+        QVERIFY2(frame == item, qPrintable(QStringLiteral("a %1x%2 frame shown at %3x%4")
+                                               .arg(frame.width())
+                                               .arg(frame.height())
+                                               .arg(item.width())
+                                               .arg(item.height())));
+    }
+}
+
 void TestEngineWindow::screenSaverIsInhibitedWhilePlaying()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -563,14 +623,26 @@ void TestEngineWindow::terminateWithWindowFreesEverything()
 
     QSignalSpy changes(m_host.get(), &EngineWindowHost::windowChanged);
     bool destroyed = false;
-    m_engine->terminate([&destroyed] { destroyed = true; });
-    // The host has let go of everything by the time terminate hands libmpv away.
+    bool rendererGoneFirst = false;
+    m_engine->terminate([&] {
+        destroyed = true;
+        rendererGoneFirst = !m_host->renderer();
+    });
+    // The window goes at once; the renderer serves libmpv until its video output has gone.
     QVERIFY(!m_host->window());
-    QVERIFY(!m_host->renderer());
     QCOMPARE(changes.count(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(destroyed, 15000);
+    QVERIFY(rendererGoneFirst);
     QTRY_VERIFY(!window);
     m_engine.reset();
+
+    // libmpv never waited out its timeout for a frame that nobody would draw.
+    QFile log(QDir(m_logs.path()).filePath(QStringLiteral("mpv.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    const qsizetype stop = text.lastIndexOf("Run command: stop");
+    QVERIFY(stop >= 0);
+    QVERIFY2(!text.mid(stop).contains("not being called or stuck"), text.mid(stop).constData());
 }
 
 int main(int argc, char** argv)

@@ -1,28 +1,32 @@
 #!/usr/bin/env bash
 # Runs a command on a private Xvfb display and removes the display afterwards.
-#   with-xvfb.sh [--screen WxHxD] [--wm] [--compositor] [--dbus] [--] command [args...]
+#   with-xvfb.sh [--screen WxHxD] [--wm] [--compositor] [--dbus] [--wayland] [--] command [args...]
 # --wm starts openbox (full screen, activation and placement then behave as on a desktop),
 # --compositor adds picom so window opacity is drawn, --dbus gives the command a private
-# session bus. The command's exit status is the script's.
+# session bus. --wayland runs the command on a Wayland desktop instead: weston on its X11
+# back end (software rendering) fills the X screen, so screenshots and xdotool input still go
+# through X. The command's exit status is the script's.
 set -euo pipefail
 
 screen="1024x768x24"
 wm=0
 compositor=0
 dbus=0
+wayland=0
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --screen) screen="$2"; shift 2 ;;
     --wm) wm=1; shift ;;
     --compositor) compositor=1; shift ;;
     --dbus) dbus=1; shift ;;
+    --wayland) wayland=1; shift ;;
     --) shift; break ;;
     -*) echo "with-xvfb.sh: unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
 done
 if [[ $# -eq 0 ]]; then
-  echo "usage: with-xvfb.sh [--screen WxHxD] [--wm] [--compositor] [--dbus] [--] command [args...]" >&2
+  echo "usage: with-xvfb.sh [--screen WxHxD] [--wm] [--compositor] [--dbus] [--wayland] [--] command [args...]" >&2
   exit 2
 fi
 
@@ -83,6 +87,35 @@ if [[ $dbus -eq 1 ]]; then
   done
   DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$work/bus")"
   export DBUS_SESSION_BUS_ADDRESS
+fi
+
+if [[ $wayland -eq 1 ]]; then
+  # weston's own output window covers the whole X screen; its socket lives in a private
+  # runtime directory, which Wayland clients require to be the user's alone.
+  mkdir -m 700 "$work/runtime"
+  export XDG_RUNTIME_DIR="$work/runtime"
+  width="${screen%%x*}"
+  rest="${screen#*x}"
+  height="${rest%%x*}"
+  weston --backend=x11-backend.so --use-pixman --socket=wayland-brontel --idle-time=0 \
+    --width="$width" --height="$height" >"$work/weston.log" 2>&1 &
+  pids+=("$!")
+  for _ in $(seq 400); do
+    [[ -S "$XDG_RUNTIME_DIR/wayland-brontel" ]] && break
+    if ! kill -0 "${pids[-1]}" 2>/dev/null; then
+      echo "with-xvfb.sh: weston did not start:" >&2
+      cat "$work/weston.log" >&2
+      exit 1
+    fi
+    sleep 0.05
+  done
+  if [[ ! -S "$XDG_RUNTIME_DIR/wayland-brontel" ]]; then
+    echo "with-xvfb.sh: weston gave no socket:" >&2
+    cat "$work/weston.log" >&2
+    exit 1
+  fi
+  export WAYLAND_DISPLAY=wayland-brontel
+  export QT_QPA_PLATFORM=wayland
 fi
 
 # In the background, so that a signal to this script cleans up at once instead of after the
