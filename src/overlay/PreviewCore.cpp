@@ -139,6 +139,11 @@ struct PreviewCore::Shared {
     std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
     std::atomic<int> commands = 0;
 
+    // Held while a picture is handed over, so that none is once the core is gone, and apart
+    // from the other, so that a slow receiver never holds up requests.
+    std::mutex deliveryMutex;
+    Delivery onPicture;
+
     std::mutex mutex;
     std::condition_variable wake;
     // Guarded by the mutex from here on.
@@ -147,7 +152,6 @@ struct PreviewCore::Shared {
     bool mpvWoke = false;
     bool frameWoke = false;
     std::optional<Request> pending;
-    Delivery onPicture;
     QString cachePath;
     // Most recently used first.
     std::list<std::pair<double, QImage>> cache;
@@ -279,10 +283,6 @@ public:
 private:
     void begin(Shared::Request request)
     {
-        if (request.path == m_failedPath) {
-            m_job.reset();
-            return;
-        }
         m_job = std::move(request);
         m_deadline = Clock::now() + jobTimeout;
         m_restarted = false;
@@ -318,6 +318,8 @@ private:
                 return;
             }
             switch (event->event_id) {
+            // A file that cannot be opened needs nothing of its own: its request draws no
+            // picture and ends with the next one or its deadline, and a seek in it fails.
             case MPV_EVENT_COMMAND_REPLY:
                 if (event->reply_userdata == m_awaitedReply) {
                     if (event->error < 0) {
@@ -335,15 +337,6 @@ private:
                     m_deadline = Clock::now() + frameTimeout;
                 }
                 break;
-            case MPV_EVENT_END_FILE: {
-                const auto* end = static_cast<mpv_event_end_file*>(event->data);
-                if (end && end->reason == MPV_END_FILE_REASON_ERROR) {
-                    m_failedPath = m_loadedPath;
-                    m_loadedPath.clear();
-                    m_job.reset();
-                }
-                break;
-            }
             case MPV_EVENT_PROPERTY_CHANGE: {
                 const auto* change = static_cast<mpv_event_property*>(event->data);
                 if (change->format == MPV_FORMAT_INT64 && change->data) {
@@ -361,8 +354,8 @@ private:
     QSize pictureSize() const
     {
         const int width = std::max(m_shared.options.width, 2);
-        const double aspect = m_width > 0 && m_height > 0 ? double(m_width) / double(m_height)
-                                                          : 16.0 / 9.0;
+        const double aspect =
+            m_width > 0 && m_height > 0 ? double(m_width) / double(m_height) : 16.0 / 9.0;
         return QSize(width, std::clamp(int(std::lround(width / aspect)), 1, width * 4));
     }
 
@@ -381,10 +374,8 @@ private:
         char format[] = "rgb0";
         std::size_t stride = std::size_t(m_image.bytesPerLine());
         mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_SW_SIZE, dimensions},
-            {MPV_RENDER_PARAM_SW_FORMAT, format},
-            {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-            {MPV_RENDER_PARAM_SW_POINTER, m_image.bits()},
+            {MPV_RENDER_PARAM_SW_SIZE, dimensions}, {MPV_RENDER_PARAM_SW_FORMAT, format},
+            {MPV_RENDER_PARAM_SW_STRIDE, &stride},  {MPV_RENDER_PARAM_SW_POINTER, m_image.bits()},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
         if (mpv_render_context_render(m_render, params) < 0 || !m_job || !m_restarted) {
@@ -392,8 +383,11 @@ private:
         }
         const PreviewCore::Picture picture{m_job->path, m_job->time, m_image.copy()};
         m_job.reset();
-        std::lock_guard lock(m_shared.mutex);
-        m_shared.insert(picture);
+        {
+            std::lock_guard lock(m_shared.mutex);
+            m_shared.insert(picture);
+        }
+        std::lock_guard delivering(m_shared.deliveryMutex);
         if (m_shared.onPicture) {
             m_shared.onPicture(picture);
         }
@@ -404,7 +398,6 @@ private:
     mpv_handle* m_handle = nullptr;
     mpv_render_context* m_render = nullptr;
     QString m_loadedPath;
-    QString m_failedPath;
     std::optional<Shared::Request> m_job;
     std::uint64_t m_sequence = 0;
     std::uint64_t m_awaitedReply = 0;
@@ -452,9 +445,12 @@ PreviewCore::PreviewCore(Delivery onPicture, Options options, std::shared_ptr<Mp
 PreviewCore::~PreviewCore()
 {
     {
+        std::lock_guard delivering(m_shared->deliveryMutex);
+        m_shared->onPicture = nullptr;
+    }
+    {
         std::lock_guard lock(m_shared->mutex);
         m_shared->stop = true;
-        m_shared->onPicture = nullptr;
         m_shared->wake.notify_all();
     }
     retired().add(std::move(m_shared->thread), m_shared->finished);

@@ -7,8 +7,8 @@
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QSize>
-#include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <QUrl>
 
 #include <memory>
 
