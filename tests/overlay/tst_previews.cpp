@@ -402,7 +402,14 @@ int main(int argc, char** argv)
     PreviewCoreTest core;
     TimelinePreviewsTest previews;
     TimelinePreviewViewTest view;
+#if defined(__SANITIZE_THREAD__)
+    // Under ThreadSanitizer only the suites where the preview thread meets the main thread:
+    // the view adds Qt Quick's and D-Bus's own uninstrumented threads and nothing of ours.
+    Q_UNUSED(view);
+    return runSuites(argc, argv, {&core, &previews});
+#else
     return runSuites(argc, argv, {&core, &previews, &view});
+#endif
 }
 
 #include "tst_previews.moc"
