@@ -326,15 +326,19 @@ private:
                         m_job.reset();
                     } else {
                         m_replied = true;
+                        m_renderedSinceReply = false;
                     }
                 }
                 break;
             case MPV_EVENT_PLAYBACK_RESTART:
-                // The restart comes before the frame it lands on is handed to the renderer, so
-                // the next frame after it is the picture.
+                // The frame a seek lands on usually reaches the renderer just before the
+                // restart is reported, and otherwise is the next one after it.
                 if (m_job && m_replied) {
                     m_restarted = true;
                     m_deadline = Clock::now() + frameTimeout;
+                    if (m_renderedSinceReply) {
+                        deliver();
+                    }
                 }
                 break;
             case MPV_EVENT_PROPERTY_CHANGE: {
@@ -378,9 +382,17 @@ private:
             {MPV_RENDER_PARAM_SW_STRIDE, &stride},  {MPV_RENDER_PARAM_SW_POINTER, m_image.bits()},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        if (mpv_render_context_render(m_render, params) < 0 || !m_job || !m_restarted) {
+        if (mpv_render_context_render(m_render, params) < 0 || !m_job || !m_replied) {
             return;
         }
+        m_renderedSinceReply = true;
+        if (m_restarted) {
+            deliver();
+        }
+    }
+
+    void deliver()
+    {
         const PreviewCore::Picture picture{m_job->path, m_job->time, m_image.copy()};
         m_job.reset();
         {
@@ -403,6 +415,9 @@ private:
     std::uint64_t m_awaitedReply = 0;
     bool m_replied = false;
     bool m_restarted = false;
+    // A frame was drawn after libmpv took the job's command: once the restart is reported, the
+    // newest such frame is the one the seek landed on.
+    bool m_renderedSinceReply = false;
     // When the job in progress is given up.
     Clock::time_point m_deadline;
     std::int64_t m_width = 0;
