@@ -269,10 +269,13 @@ public:
             if (next) {
                 begin(std::move(*next));
             }
-            drainEvents();
+            // A frame is drawn before the events that came with it are read: libmpv holds
+            // a seek's landing frame until it is drawn and only then reports the restart, so a
+            // reply read after a frame can only belong to a command newer than that frame.
             if (frame) {
                 renderFrame();
             }
+            drainEvents();
             if (m_job && Clock::now() >= m_deadline) {
                 m_job.reset();
             }
@@ -331,8 +334,8 @@ private:
                 }
                 break;
             case MPV_EVENT_PLAYBACK_RESTART:
-                // The frame a seek lands on usually reaches the renderer just before the
-                // restart is reported, and otherwise is the next one after it.
+                // The frame a seek lands on has been drawn by now, unless libmpv gave up
+                // waiting for it; then it is the next one.
                 if (m_job && m_replied) {
                     m_restarted = true;
                     m_deadline = Clock::now() + frameTimeout;
