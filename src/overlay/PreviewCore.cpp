@@ -250,8 +250,12 @@ public:
     {
         std::unique_lock lock(m_shared.mutex);
         for (;;) {
+            // One seek at a time: libmpv still reports the restart of a seek overtaken by the
+            // next one, so with two in flight a frame cannot be told apart from the other's.
+            // A newer request waits in the one slot, replacing any older one there.
             const auto ready = [this] {
-                return m_shared.stop || m_shared.pending || m_shared.mpvWoke || m_shared.frameWoke;
+                return m_shared.stop || (m_shared.pending && !m_job) || m_shared.mpvWoke ||
+                       m_shared.frameWoke;
             };
             if (m_job) {
                 m_shared.wake.wait_until(lock, m_deadline, ready);
@@ -261,7 +265,10 @@ public:
             if (m_shared.stop) {
                 return;
             }
-            std::optional<Shared::Request> next = std::exchange(m_shared.pending, std::nullopt);
+            std::optional<Shared::Request> next;
+            if (!m_job) {
+                next = std::exchange(m_shared.pending, std::nullopt);
+            }
             const bool frame = std::exchange(m_shared.frameWoke, false);
             m_shared.mpvWoke = false;
             lock.unlock();
@@ -334,12 +341,14 @@ private:
                 }
                 break;
             case MPV_EVENT_PLAYBACK_RESTART:
-                // The frame a seek lands on has been drawn by now, unless libmpv gave up
-                // waiting for it; then it is the next one.
+                // libmpv reports the restart once the frame the seek lands on has been handed
+                // to the renderer: drawn by now, or waiting still if this thread was too slow
+                // for libmpv to wait for it (a frame waiting replaces any older one).
                 if (m_job && m_replied) {
                     m_restarted = true;
                     m_deadline = Clock::now() + frameTimeout;
-                    if (m_renderedSinceReply) {
+                    renderFrame();
+                    if (m_job && m_renderedSinceReply) {
                         deliver();
                     }
                 }
@@ -380,9 +389,14 @@ private:
         int dimensions[2] = {size.width(), size.height()};
         char format[] = "rgb0";
         std::size_t stride = std::size_t(m_image.bytesPerLine());
+        // Nothing here is shown at a display time, so the render never waits for one.
+        int block = 0;
         mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_SW_SIZE, dimensions}, {MPV_RENDER_PARAM_SW_FORMAT, format},
-            {MPV_RENDER_PARAM_SW_STRIDE, &stride},  {MPV_RENDER_PARAM_SW_POINTER, m_image.bits()},
+            {MPV_RENDER_PARAM_SW_SIZE, dimensions},
+            {MPV_RENDER_PARAM_SW_FORMAT, format},
+            {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+            {MPV_RENDER_PARAM_SW_POINTER, m_image.bits()},
+            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
         if (mpv_render_context_render(m_render, params) < 0 || !m_job || !m_replied) {

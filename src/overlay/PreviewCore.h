@@ -12,9 +12,9 @@
 
 // Pictures of a file's frames for the timeline, from a second libmpv instance of its own: no
 // audio, no subtitles, software decoding and the software renderer, all on one thread of its
-// own at a lower priority, so that the playing engine never waits for it. A request replaces
-// the one not yet started and the one in progress (the latest wins); finished pictures are kept
-// in a small cache for the file last asked about.
+// own at a lower priority, so that the playing engine never waits for it. The latest request
+// wins: it replaces the one waiting, and starts as soon as the one seek in progress has drawn
+// its picture; finished pictures are kept in a small cache for the file last asked about.
 //
 // The object itself is used from one thread (the main thread); `onPicture` runs on the
 // preview thread.
@@ -49,7 +49,7 @@ public:
     PreviewCore& operator=(const PreviewCore&) = delete;
 
     // The frame of `path` at the keyframe nearest `time` (seconds). Replaces whatever was
-    // asked before.
+    // asked before and is not yet in progress.
     void request(const QString& path, double time);
     // Drops the request not yet started; one in progress still ends up in the cache.
     void cancelPending();

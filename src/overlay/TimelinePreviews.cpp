@@ -66,7 +66,7 @@ void TimelinePreviews::hover(double seconds)
         show(time, *image);
         return;
     }
-    // Asking again for the time in progress would only start its seek over.
+    // Asking again for the time in progress would only seek there once more.
     if (m_requested != time) {
         m_requested = time;
         m_core->request(file, time);

@@ -141,7 +141,8 @@ private Q_SLOTS:
         QCOMPARE(core.commandsSent(), sent + 1);
         QCOMPARE(secondShown(got.last().image), 20);
 
-        // A request in flight is replaced too: the picture that ends up last is the newest.
+        // Asked while another is in progress, the newest still ends up last, with its own
+        // frame.
         core.request(clip(), 5);
         core.request(clip(), 11);
         QVERIFY(waitForPicture(got, 11));
