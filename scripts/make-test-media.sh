@@ -189,6 +189,13 @@ spawn "${ff[@]}" -f lavfi -i "$(testsrc 320x240 12)" -f lavfi -i "$(sine 440 12)
 spawn "${ff[@]}" -f lavfi -i "$(testsrc 160x120 30)" -f lavfi -i "$(sine 440 30)" \
   "${h264[@]}" -crf 40 "${aac[@]}" -movflags +faststart -shortest "$work/thirty.mp4"
 
+# Each second draws its own number in six black or white stripes, lowest bit on the left, so
+# a picture of any frame says which second it belongs to; a keyframe starts every second.
+seconds_stripes="lum='if(mod(floor(floor(T+0.001)/pow(2\\,floor(X*6/W)))\\,2)\\,235\\,16)'"
+spawn "${ff[@]}" -f lavfi \
+  -i "color=c=black:s=320x180:r=10:d=24,format=gray,geq=${seconds_stripes},format=yuv420p" \
+  -c:v libx264 -preset ultrafast -crf 30 -g 10 -pix_fmt yuv420p "$work/seconds.mkv"
+
 wait_all
 
 full_size=$(stat -c %s "$work/truncated-full.mp4")
@@ -214,7 +221,7 @@ for name in "${variants[@]}"; do
 done
 
 files=(clip.mp4 chapters.mkv hdr10.mkv hlg.mkv truncated.mp4 notavideo.mp4 audio-only.m4a
-  bad-subtitle.srt good-subtitle.srt long.mp4 thirty.mp4 "${variants[@]}")
+  bad-subtitle.srt good-subtitle.srt long.mp4 thirty.mp4 seconds.mkv "${variants[@]}")
 printf '%s\n' "${files[@]}" >"$work/MANIFEST"
 
 for name in "${files[@]}" MANIFEST; do

@@ -30,6 +30,12 @@ OverlayControl {
     readonly property real sideWidth: Math.max(200, volumeGroup.implicitWidth,
                                                rightGroup.implicitWidth)
 
+    // The time under the pointer on the timeline, along the slider's track.
+    readonly property real hoverTime: Math.max(0, Math.min(1,
+        (timelineHover.point.position.x - scrubber.trackStart) / scrubber.trackWidth))
+        * playback.duration
+    onHoverTimeChanged: if (timelineHover.hovered) previews.hover(hoverTime)
+
     // The speed menu takes the keys while it is open.
     readonly property bool menuOpen: speedMenu.menu.visible
 
@@ -257,6 +263,7 @@ OverlayControl {
         }
 
         RowLayout {
+            id: timelineRow
             spacing: 12
             Layout.fillWidth: true
 
@@ -271,6 +278,7 @@ OverlayControl {
                 Layout.preferredWidth: 54
             }
             Item {
+                id: timeline
                 Layout.fillWidth: true
                 implicitHeight: scrubber.implicitHeight
 
@@ -290,6 +298,29 @@ OverlayControl {
                     onPressedChanged: pressed ? bar.playback.beginScrubbing()
                                               : bar.playback.endScrubbing()
                     onMoved: bar.playback.scrub(value)
+
+                    HoverHandler {
+                        id: timelineHover
+                        enabled: bar.playback.duration > 0
+                        onHoveredChanged: hovered ? previews.hover(bar.hoverTime)
+                                                  : previews.leave()
+                    }
+                }
+                TimelinePreviews {
+                    id: previews
+                    objectName: "previews"
+                    source: bar.playback.lastURL
+                    duration: bar.playback.duration
+                }
+                // Above the bar, centred on the pointer, kept within the bar's ends.
+                TimelinePreview {
+                    objectName: "timelinePreview"
+                    previews: previews
+                    time: bar.hoverTime
+                    shown: timelineHover.hovered
+                    x: Math.max(-66, Math.min(timeline.width + 66 - width,
+                                              timelineHover.point.position.x - width / 2))
+                    y: -(bar.topPadding + timelineRow.y + timeline.y) - height - 8
                 }
             }
             Text {
