@@ -1,7 +1,9 @@
 #include "AppDelegate.h"
 
 #include "DefaultsStore.h"
+#include "FileViewer.h"
 #include "MpvEngine.h"
+#include "OverlayModule.h"
 #include "SingleInstance.h"
 #include "WindowOrdering.h"
 
@@ -208,13 +210,40 @@ void AppDelegate::showLibraryWindow()
         }
     }
     QQuickWindow* window = m_libraryWindow.get();
-    window->setOpacity(1);
     if (window->windowStates() & Qt::WindowMinimized) {
         window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
     }
-    WindowOrdering::orderIn(window);
+    if (window->isVisible()) {
+        window->setOpacity(1);
+    } else {
+        orderInOnceDrawn(window);
+    }
     window->raise();
     window->requestActivate();
+}
+
+// A window is mapped before anything is drawn into it, and until its first frame the desktop
+// would show an empty frame around whatever lay beneath. Kept fully transparent until then.
+void AppDelegate::orderInOnceDrawn(QQuickWindow* window)
+{
+    window->setOpacity(0);
+    auto revealed = std::make_shared<QMetaObject::Connection>();
+    // Emitted on the render thread; the reveal runs on the main thread.
+    *revealed = connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [window, revealed] {
+            QObject::disconnect(*revealed);
+            window->setOpacity(1);
+        },
+        Qt::QueuedConnection);
+    WindowOrdering::orderIn(window);
+}
+
+void AppDelegate::showInFileManager(const QUrl& file)
+{
+    if (m_fileViewer && file.isLocalFile()) {
+        m_fileViewer->reveal(file);
+    }
 }
 
 void AppDelegate::buildLibraryWindow()
@@ -223,6 +252,7 @@ void AppDelegate::buildLibraryWindow()
         m_qml = std::make_unique<QQmlEngine>();
         // Where qt_add_qml_module puts the modules; Qt 6.4 does not look there by itself.
         m_qml->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        prepareOverlayQml(*m_qml);
     }
     QQmlComponent component(m_qml.get());
     component.setData(QByteArrayLiteral("import Brontel.App\nLibraryWindow {}\n"), QUrl());

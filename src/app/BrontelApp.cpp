@@ -6,6 +6,7 @@
 #include "PlatformSetup.h"
 #include "PlayerWindowController.h"
 #include "QtFilePanel.h"
+#include "QtFileViewer.h"
 #include "QtWindowSystem.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
@@ -85,6 +86,8 @@ BrontelApp::BrontelApp(int& argc, char** argv)
     environment.filePanel = m_filePanel.get();
     wirePlatform(environment);
     m_delegate = std::make_unique<AppDelegate>(arguments, std::move(environment));
+    m_fileViewer = std::make_unique<QtFileViewer>();
+    m_delegate->setFileViewer(m_fileViewer.get());
 
     AppDelegate* delegate = m_delegate.get();
     QObject::connect(m_instance.get(), &SingleInstance::openRequested, delegate,

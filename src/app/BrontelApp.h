@@ -9,6 +9,7 @@ class DefaultsStore;
 class EngineWindowHost;
 class QApplication;
 class QtFilePanel;
+class QtFileViewer;
 class QtWindowSystem;
 class SingleInstance;
 class TerminationSignals;
@@ -35,6 +36,7 @@ private:
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<DefaultsStore> m_defaults;
     std::unique_ptr<QtFilePanel> m_filePanel;
+    std::unique_ptr<QtFileViewer> m_fileViewer;
     std::unique_ptr<EngineWindowHost> m_renderHost;
     std::unique_ptr<QtWindowSystem> m_windowSystem;
     std::unique_ptr<AppDelegate> m_delegate;

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Brontel.App
 
-// The library window: the menu bar and, for now, an empty dark content area. The window is
-// built once and only hidden when closed.
+// The library window: the menu bar over the library view. The window is built once and only
+// hidden when closed.
 ApplicationWindow {
     id: window
 
@@ -78,6 +78,12 @@ ApplicationWindow {
                 onTriggered: window.delegate.showLibraryWindow()
             }
         }
+    }
+
+    LibraryView {
+        objectName: "libraryView"
+        anchors.fill: parent
+        delegate: window.delegate
     }
 
     // The commands' keys reach every window of the application, the player's included, so they
