@@ -33,6 +33,7 @@ GlassSurface {
         Text {
             id: label
 
+            objectName: "chipLabel"
             anchors.centerIn: parent
             font.pixelSize: Theme.caption
             font.weight: Font.DemiBold

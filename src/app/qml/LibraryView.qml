@@ -162,14 +162,16 @@ Item {
                 id: errorCapsule
 
                 property string message
+                // The text's own width up to what the column leaves, so that long ones wrap.
+                readonly property real textRoom: detail.width - 48 - 32 - errorIcon.width - 8
 
                 objectName: "errorCapsule"
                 capsule: true
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 24
-                width: Math.min(errorRow.implicitWidth + 32, detail.width - 48)
-                height: errorRow.implicitHeight + 20
+                width: errorText.width + errorIcon.width + 8 + 32
+                height: Math.max(errorText.height, errorIcon.height) + 20
                 opacity: view.hasError ? 1 : 0
                 visible: opacity > 0
 
@@ -181,26 +183,24 @@ Item {
                     }
                 }
 
-                RowLayout {
-                    id: errorRow
-
-                    anchors.fill: parent
-                    anchors.leftMargin: 16
-                    anchors.rightMargin: 16
-                    anchors.topMargin: 10
-                    anchors.bottomMargin: 10
+                Row {
+                    x: 16
+                    anchors.verticalCenter: parent.verticalCenter
                     spacing: 8
 
                     SymbolIcon {
+                        id: errorIcon
+
                         symbol: "exclamationmark.triangle.fill"
                         size: Theme.callout
                         color: errorText.color
-                        Layout.alignment: Qt.AlignVCenter
+                        anchors.verticalCenter: parent.verticalCenter
                     }
                     Text {
                         id: errorText
 
                         objectName: "errorText"
+                        width: Math.min(implicitWidth, errorCapsule.textRoom)
                         text: errorCapsule.message
                         font.pixelSize: Theme.callout
                         font.weight: Font.Medium
@@ -208,7 +208,6 @@ Item {
                         wrapMode: Text.Wrap
                         maximumLineCount: 2
                         elide: Text.ElideRight
-                        Layout.fillWidth: true
                     }
                 }
 

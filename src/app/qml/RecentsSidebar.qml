@@ -98,15 +98,24 @@ Rectangle {
             }
             background: Rectangle {
                 radius: 6
-                color: row.down ? Qt.rgba(1, 1, 1, 0.14)
-                     : row.hovered || menu.visible ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+                color: pointer.pressed && pointer.pressedButtons & Qt.LeftButton
+                       ? Qt.rgba(1, 1, 1, 0.14)
+                       : row.hovered || menu.visible ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
             }
 
-            onClicked: sidebar.playback.open(modelData)
+            // The button itself would take a right click for a left one.
+            MouseArea {
+                id: pointer
 
-            TapHandler {
-                acceptedButtons: Qt.RightButton
-                onTapped: menu.popup()
+                anchors.fill: parent
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                onClicked: mouse => {
+                    if (mouse.button === Qt.RightButton) {
+                        menu.popup();
+                    } else {
+                        sidebar.playback.open(row.modelData);
+                    }
+                }
             }
 
             Menu {
