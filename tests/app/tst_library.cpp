@@ -50,7 +50,7 @@ struct LibraryFixture {
     std::unique_ptr<AppDelegate> delegate;
     QQuickWindow* window = nullptr;
 
-    explicit LibraryFixture(const TestHome& home, const QStringList& recents = {})
+    explicit LibraryFixture(const TestHome& home, const QStringList& recents = {}, bool show = true)
     {
         defaults = std::make_unique<DefaultsStore>(home.configFile());
         defaults->setValue(AppDelegate::migratedKey, true);
@@ -71,6 +71,9 @@ struct LibraryFixture {
         model().engine().setProperty(QStringLiteral("vo"), QStringLiteral("null"));
         model().player();
         api->clear();
+        if (!show) {
+            return;
+        }
         delegate->showLibraryWindow();
         window = delegate->libraryWindow();
         if (!window || !QTest::qWaitForWindowExposed(window)) {
@@ -189,6 +192,24 @@ bool drop(QQuickWindow* window, QPoint at, const QMimeData* data)
 } // namespace
 
 Q_DECLARE_METATYPE(QList<int>)
+
+// What a window's opacity was each time the window system exposed it.
+class ExposeRecorder : public QObject {
+public:
+    QList<double> opacities;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose) {
+            if (auto* window = qobject_cast<QQuickWindow*>(watched);
+                window && window->isExposed() && window->title() == u"Brontel") {
+                opacities << window->opacity();
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 class FileDropTest : public QObject {
     Q_OBJECT
@@ -550,6 +571,72 @@ private Q_SLOTS:
         // The next file clears the error, and the capsule fades away.
         QVERIFY(f.play(media("clip.mp4")));
         QTRY_VERIFY(isHidden(capsule));
+    }
+
+    // Until its first frame a shown window is an empty frame over what lies beneath.
+    void isRevealedOnceDrawn()
+    {
+        TestHome home;
+        LibraryFixture f(home, {}, false);
+        ExposeRecorder exposes;
+        QCoreApplication::instance()->installEventFilter(&exposes);
+        f.delegate->showLibraryWindow();
+        QQuickWindow* window = f.delegate->libraryWindow();
+        QVERIFY(window && window->isVisible());
+        // Counted on the render thread; both connections go with the watcher.
+        QObject watcher;
+        auto frames = std::make_shared<std::atomic<int>>(0);
+        connect(
+            window, &QQuickWindow::frameSwapped, &watcher, [frames] { ++*frames; },
+            Qt::DirectConnection);
+        QList<int> framesAtChange;
+        connect(window, &QWindow::opacityChanged, &watcher,
+                [&framesAtChange, frames] { framesAtChange << frames->load(); });
+        QCOMPARE(window->opacity(), 0.0);
+
+        QTRY_COMPARE_WITH_TIMEOUT(window->opacity(), 1.0, 10000);
+        QCoreApplication::instance()->removeEventFilter(&exposes);
+        QCOMPARE(framesAtChange.size(), 1);
+        QVERIFY(framesAtChange[0] >= 1);
+        QVERIFY(!exposes.opacities.isEmpty());
+        QCOMPARE(exposes.opacities.first(), 0.0);
+
+        // Shown again after a close, it waits for its frame again; shown while it is up, it
+        // stays as it is.
+        window->close();
+        QTRY_VERIFY(!window->isVisible());
+        f.delegate->showLibraryWindow();
+        QCOMPARE(window->opacity(), 0.0);
+        QTRY_COMPARE_WITH_TIMEOUT(window->opacity(), 1.0, 10000);
+        f.delegate->showLibraryWindow();
+        QCOMPARE(window->opacity(), 1.0);
+    }
+
+    // Escape closes the menu and leaves the bar as it was before.
+    void menuTitleIsNotLeftHighlighted()
+    {
+        TestHome home;
+        LibraryFixture f(home);
+        QVERIFY(f.window);
+        f.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(f.window));
+        QQuickItem* title = nullptr;
+        for (QQuickItem* candidate : f.window->findChildren<QQuickItem*>()) {
+            if (candidate->inherits("QQuickMenuBarItem") && candidate->property("text") == "File") {
+                title = candidate;
+            }
+        }
+        QVERIFY(title);
+        auto* menu = f.item<QObject>("fileMenu");
+        QVERIFY(menu);
+        QTest::mouseClick(f.window, Qt::LeftButton, {}, centreOf(title));
+        QTRY_VERIFY(menu->property("visible").toBool());
+        QVERIFY(title->property("highlighted").toBool());
+        QTest::keyClick(f.window, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QTRY_VERIFY(!title->property("highlighted").toBool());
+        QTest::qWait(100);
+        QVERIFY(!title->property("highlighted").toBool());
     }
 
     void dragOutline()

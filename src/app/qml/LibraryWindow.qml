@@ -40,11 +40,25 @@ ApplicationWindow {
     }
 
     menuBar: MenuBar {
+        id: menuBar
+
         objectName: "menuBar"
+
+        // A menu closed with Escape leaves its title highlighted, as if the bar still had the
+        // keyboard; the bar lets go with the menu, as it does after a click elsewhere.
+        function letGo() {
+            for (let i = 0; i < count; ++i) {
+                itemAt(i).highlighted = false;
+            }
+            if (activeFocus) {
+                window.contentItem.forceActiveFocus();
+            }
+        }
 
         Menu {
             objectName: "fileMenu"
             title: "File"
+            onClosed: menuBar.letGo()
 
             CommandItem {
                 objectName: "openCommand"
@@ -70,6 +84,7 @@ ApplicationWindow {
         Menu {
             objectName: "windowMenu"
             title: "Window"
+            onClosed: menuBar.letGo()
 
             CommandItem {
                 objectName: "libraryCommand"
