@@ -231,9 +231,11 @@ void AppDelegate::orderInOnceDrawn(QQuickWindow* window)
     // Emitted on the render thread; the reveal runs on the main thread.
     *revealed = connect(
         window, &QQuickWindow::frameSwapped, this,
-        [window, revealed] {
+        [window = QPointer<QQuickWindow>(window), revealed] {
             QObject::disconnect(*revealed);
-            window->setOpacity(1);
+            if (window) {
+                window->setOpacity(1);
+            }
         },
         Qt::QueuedConnection);
     WindowOrdering::orderIn(window);

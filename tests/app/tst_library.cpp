@@ -543,11 +543,11 @@ private Q_SLOTS:
         for (const Case& c : {Case{"clip.mp4", "SDR", false}, Case{"hdr10.mkv", "HDR10", true}}) {
             QVERIFY2(f.play(media(c.file)), c.file);
             QTRY_VERIFY(card->isVisible() && !empty->isVisible());
-            QCOMPARE(f.item("lastPlayedTitle")->property("text").toString(), f.model().title());
-            auto* chip = f.item("rangeChip");
-            auto* chipLabel = chip->findChild<QQuickItem*>("chipLabel");
-            const QString label = chipLabel->property("text").toString();
-            QVERIFY2(label.startsWith(c.range), qPrintable(label));
+            QTRY_COMPARE(f.item("lastPlayedTitle")->property("text").toString(), f.model().title());
+            // The range follows the colour parameters, which come after the codec.
+            auto* chipLabel = f.item("rangeChip")->findChild<QQuickItem*>("chipLabel");
+            QTRY_VERIFY2_WITH_TIMEOUT(chipLabel->property("text").toString().startsWith(c.range),
+                                      qPrintable(chipLabel->property("text").toString()), 10000);
             const QColor colour = chipLabel->property("color").value<QColor>();
             QCOMPARE(colour.name() == warm, c.warmRange);
             QCOMPARE(colour.name() == QColor(Qt::white).name(), !c.warmRange);

@@ -46,11 +46,18 @@ ApplicationWindow {
 
         // A menu closed with Escape leaves its title highlighted, as if the bar still had the
         // keyboard; the bar lets go with the menu, as it does after a click elsewhere.
+        // Moving along the bar opens the next menu as the last one closes; that one stays.
         function letGo() {
+            let open = false;
             for (let i = 0; i < count; ++i) {
-                itemAt(i).highlighted = false;
+                const item = itemAt(i);
+                if (item.menu && item.menu.visible) {
+                    open = true;
+                } else {
+                    item.highlighted = false;
+                }
             }
-            if (activeFocus) {
+            if (!open && activeFocus) {
                 window.contentItem.forceActiveFocus();
             }
         }
