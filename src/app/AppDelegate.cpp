@@ -132,12 +132,12 @@ void AppDelegate::migrateDefaultsFromOrvi(DefaultsStore& defaults)
 void AppDelegate::applicationDidFinishLaunching()
 {
     m_didFinishLaunching = true;
-    // Opened first: the engine loads the file on its own threads while the library window is
-    // built, and its first events are handled only after this returns.
+    // The window first: its build keeps the main thread from the engine's events, and a file
+    // that ends at once (sound without an audio device) would be gone before its path was read.
+    showLibraryWindow();
     if (m_launchPath && QFileInfo::exists(*m_launchPath)) {
         m_playback->open(QUrl::fromLocalFile(*m_launchPath), m_launchStart);
     }
-    showLibraryWindow();
 }
 
 void AppDelegate::openURLs(const QList<QUrl>& urls)
