@@ -11,7 +11,8 @@ run_packages=(
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtqml-workerscript qml6-module-qtquick-templates
-  qml6-module-qtquick-dialogs qml6-module-qt-labs-platform qt6-qpa-plugins
+  qml6-module-qtquick-dialogs qml6-module-qt-labs-platform qml6-module-qtquick-shapes
+  qt6-qpa-plugins
   libqt6opengl6-dev libqt6dbus6 libgl-dev libegl-dev libx11-dev
   libmpv-dev libicu-dev
   ffmpeg

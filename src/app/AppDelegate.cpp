@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "DefaultsStore.h"
+#include "FileViewer.h"
 #include "MpvEngine.h"
 #include "PlayerSettings.h"
 #include "SettingsModule.h"
@@ -240,13 +241,42 @@ void AppDelegate::showLibraryWindow()
         }
     }
     QQuickWindow* window = m_libraryWindow.get();
-    window->setOpacity(1);
     if (window->windowStates() & Qt::WindowMinimized) {
         window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
     }
-    WindowOrdering::orderIn(window);
+    if (window->isVisible()) {
+        window->setOpacity(1);
+    } else {
+        orderInOnceDrawn(window);
+    }
     window->raise();
     window->requestActivate();
+}
+
+// A window is mapped before anything is drawn into it, and until its first frame the desktop
+// would show an empty frame around whatever lay beneath. Kept fully transparent until then.
+void AppDelegate::orderInOnceDrawn(QQuickWindow* window)
+{
+    window->setOpacity(0);
+    auto revealed = std::make_shared<QMetaObject::Connection>();
+    // Emitted on the render thread; the reveal runs on the main thread.
+    *revealed = connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [window = QPointer<QQuickWindow>(window), revealed] {
+            QObject::disconnect(*revealed);
+            if (window) {
+                window->setOpacity(1);
+            }
+        },
+        Qt::QueuedConnection);
+    WindowOrdering::orderIn(window);
+}
+
+void AppDelegate::showInFileManager(const QUrl& file)
+{
+    if (m_fileViewer && file.isLocalFile()) {
+        m_fileViewer->reveal(file);
+    }
 }
 
 QQmlEngine& AppDelegate::qmlEngine()

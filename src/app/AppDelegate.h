@@ -12,6 +12,7 @@
 #include <optional>
 
 class DefaultsStore;
+class FileViewer;
 class QQmlEngine;
 class QQuickWindow;
 
@@ -52,6 +53,11 @@ public:
     Q_INVOKABLE void showSettingsWindow();
     QQuickWindow* settingsWindow() const { return m_settingsWindow.get(); }
 
+    // The desktop's file viewer, which must outlive the delegate; without one, files are not
+    // shown.
+    void setFileViewer(FileViewer* viewer) { m_fileViewer = viewer; }
+    Q_INVOKABLE void showInFileManager(const QUrl& file);
+
     // Every way of quitting ends here: the Quit command, the last window closing, a
     // termination signal. terminationApproved follows at once or once the engine is gone.
     Q_INVOKABLE void requestTermination();
@@ -75,12 +81,14 @@ private:
     QQmlEngine& qmlEngine();
     void buildLibraryWindow();
     void buildSettingsWindow();
+    void orderInOnceDrawn(QQuickWindow* window);
     void restoreLibraryFrame();
     void saveLibraryFrame();
     void quitIfNoWindowIsLeft();
     PlaybackModel* playbackObject() const { return m_playback.get(); }
 
     DefaultsStore& m_defaults;
+    FileViewer* m_fileViewer = nullptr;
     // Declared first so that it goes last: the window's QML runs on it.
     std::unique_ptr<QQmlEngine> m_qml;
     std::unique_ptr<PlaybackModel> m_playback;

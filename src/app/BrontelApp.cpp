@@ -7,6 +7,7 @@
 #include "PlatformSetup.h"
 #include "PlayerWindowController.h"
 #include "QtFilePanel.h"
+#include "QtFileViewer.h"
 #include "QtWindowSystem.h"
 #include "SingleInstance.h"
 #include "SubtitleFonts.h"
@@ -97,6 +98,8 @@ BrontelApp::BrontelApp(int& argc, char** argv)
     environment.filePanel = m_filePanel.get();
     wirePlatform(environment);
     m_delegate = std::make_unique<AppDelegate>(arguments, std::move(environment));
+    m_fileViewer = std::make_unique<QtFileViewer>();
+    m_delegate->setFileViewer(m_fileViewer.get());
 
     AppDelegate* delegate = m_delegate.get();
     QObject::connect(m_instance.get(), &SingleInstance::openRequested, delegate,

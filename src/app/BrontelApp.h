@@ -10,6 +10,7 @@ class EngineWindowHost;
 class MprisService;
 class QApplication;
 class QtFilePanel;
+class QtFileViewer;
 class QtWindowSystem;
 class SingleInstance;
 class TerminationSignals;
@@ -36,6 +37,7 @@ private:
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<DefaultsStore> m_defaults;
     std::unique_ptr<QtFilePanel> m_filePanel;
+    std::unique_ptr<QtFileViewer> m_fileViewer;
     std::unique_ptr<EngineWindowHost> m_renderHost;
     std::unique_ptr<QtWindowSystem> m_windowSystem;
     std::unique_ptr<AppDelegate> m_delegate;

@@ -546,7 +546,8 @@ private Q_SLOTS:
         QVERIFY(window);
         QCOMPARE(window->title(), QStringLiteral("Brontel"));
         QCOMPARE(window->minimumSize(), QSize(760, 480));
-        QCOMPARE(window->opacity(), 1.0);
+        // Revealed once its first frame is drawn.
+        QTRY_COMPARE(window->opacity(), 1.0);
         const QRect available = window->screen()->availableGeometry();
         QCOMPARE(window->size(), QSize(1100, 720).boundedTo(available.size()));
         QVERIFY((window->geometry().center() - available.center()).manhattanLength() <= 2);
@@ -564,7 +565,7 @@ private Q_SLOTS:
         QCOMPARE(f.delegate->libraryWindow(), window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(window->geometry(), moved);
-        QCOMPARE(window->opacity(), 1.0);
+        QTRY_COMPARE(window->opacity(), 1.0);
         QCOMPARE(f.player->calls.count("libraryWindow"), 1);
     }
 

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Brontel.App
 
-// The library window: the menu bar and, for now, an empty dark content area. The window is
-// built once and only hidden when closed.
+// The library window: the menu bar over the library view. The window is built once and only
+// hidden when closed.
 ApplicationWindow {
     id: window
 
@@ -40,11 +40,32 @@ ApplicationWindow {
     }
 
     menuBar: MenuBar {
+        id: menuBar
+
         objectName: "menuBar"
+
+        // A menu closed with Escape leaves its title highlighted, as if the bar still had the
+        // keyboard; the bar lets go with the menu, as it does after a click elsewhere.
+        // Moving along the bar opens the next menu as the last one closes; that one stays.
+        function letGo() {
+            let open = false;
+            for (let i = 0; i < count; ++i) {
+                const item = itemAt(i);
+                if (item.menu && item.menu.visible) {
+                    open = true;
+                } else {
+                    item.highlighted = false;
+                }
+            }
+            if (!open && activeFocus) {
+                window.contentItem.forceActiveFocus();
+            }
+        }
 
         Menu {
             objectName: "fileMenu"
             title: "File"
+            onClosed: menuBar.letGo()
 
             CommandItem {
                 objectName: "openCommand"
@@ -69,6 +90,7 @@ ApplicationWindow {
         Menu {
             objectName: "windowMenu"
             title: "Window"
+            onClosed: menuBar.letGo()
 
             CommandItem {
                 objectName: "libraryCommand"
@@ -77,6 +99,12 @@ ApplicationWindow {
                 onTriggered: window.delegate.showLibraryWindow()
             }
         }
+    }
+
+    LibraryView {
+        objectName: "libraryView"
+        anchors.fill: parent
+        delegate: window.delegate
     }
 
     // The commands' keys reach every window of the application, the player's included, so they
