@@ -170,6 +170,7 @@ QueueItem QueueItem::from(int index, const MpvNodeMap& entry)
     QueueItem item;
     item.id = index;
     item.path = mpvEntry::text(entry, "filename").value_or(QString());
+    item.entryId = mpvEntry::integer(entry, "id").value_or(0);
     QString rawTitle;
     if (auto title = mpvEntry::text(entry, "title")) {
         rawTitle = *title;

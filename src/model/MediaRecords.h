@@ -73,6 +73,8 @@ public:
     QString title;
     QString path;
     bool isCurrent = false;
+    // The engine's id of the entry, which its file events name; 0 when it gives none.
+    std::int64_t entryId = 0;
 
     static QueueItem from(int index, const MpvNodeMap& entry);
     bool operator==(const QueueItem&) const = default;

@@ -118,6 +118,23 @@ QString PlaybackModel::fileOptions(const QUrl& file, std::optional<double> start
     return options.join(u',');
 }
 
+// When the main thread is slow, a file that ends at once (sound without a sound device) has
+// started, loaded and ended before any of its properties are read, and by then its path is
+// gone; the queue still lists it under the id its events carry.
+void PlaybackModel::rememberStartedEntry()
+{
+    if (!m_rememberWhenPathReported) {
+        return;
+    }
+    for (const QueueItem& item : m_queue) {
+        if (item.entryId != 0 && item.entryId == m_startedEntryId && !item.path.isEmpty()) {
+            m_rememberWhenPathReported = false;
+            remember(QUrl::fromLocalFile(item.path));
+            return;
+        }
+    }
+}
+
 void PlaybackModel::handle(const MpvEvent& event)
 {
     using namespace MpvEvents;
@@ -129,6 +146,7 @@ void PlaybackModel::handle(const MpvEvent& event)
                 apply(e.property, e.value);
             } else if constexpr (std::is_same_v<E, StartFile>) {
                 beginResumeSession(e.entryId);
+                m_startedEntryId = e.entryId;
                 m_pathReportedForFile = false;
                 m_rememberWhenPathReported = false;
                 resetTelemetry();
@@ -144,6 +162,7 @@ void PlaybackModel::handle(const MpvEvent& event)
                     remember(QUrl::fromLocalFile(*m_currentPath));
                 }
                 m_rememberWhenPathReported = !m_pathReportedForFile;
+                rememberStartedEntry();
             } else if constexpr (std::is_same_v<E, PlaybackRestart>) {
                 setBuffering(QStringLiteral("Ready"));
                 // libmpv reports "pause" only when it changes, and it usually has not changed
@@ -373,6 +392,7 @@ void PlaybackModel::apply(MpvProperty property, const MpvValue& value)
     }
     case MpvProperty::playlist:
         setQueue(records<QueueItem>(value, &QueueItem::from));
+        rememberStartedEntry();
         break;
     case MpvProperty::speed:
         if (auto d = value.asDouble()) {

@@ -189,6 +189,7 @@ private:
     std::optional<double> resumeStart(const QString& path) const;
     void trackResume(MpvProperty property, const MpvValue& value);
     void beginResumeSession(std::int64_t entryId);
+    void rememberStartedEntry();
     void endResumeSession(const MpvEvents::EndFile& end);
     void resumePlaybackRestarted();
     void announceResume();
@@ -241,6 +242,7 @@ private:
     std::optional<QString> m_currentPath;
     bool m_pathReportedForFile = false;
     bool m_rememberWhenPathReported = false;
+    std::int64_t m_startedEntryId = 0;
     std::optional<DelayWrite> m_subtitleDelayWrite;
     std::optional<DelayWrite> m_audioDelayWrite;
     double m_lastScrubSeek = 0;

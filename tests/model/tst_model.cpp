@@ -403,6 +403,17 @@ private Q_SLOTS:
         f.model->handle(StartFile{4});
         f.model->handle(FileLoaded{});
         QCOMPARE(first(), a);  // the same file again
+
+        // Read only after it had ended: no path any more, but the queue still lists it.
+        const QString c = QStringLiteral("/videos/c.m4a");
+        f.model->handle(StartFile{5});
+        f.model->handle(FileLoaded{});
+        f.model->handle(EndFile{QStringLiteral("audio output initialization failed"), false, 5});
+        f.feed(MpvProperty::path, MpvValue::none());
+        f.feed(MpvProperty::playlist,
+               nodeList({nodeMap({{"filename", MpvNode{QString(b)}}, {"id", MpvNode{std::int64_t{4}}}}),
+                         nodeMap({{"filename", MpvNode{QString(c)}}, {"id", MpvNode{std::int64_t{5}}}})}));
+        QCOMPARE(first(), c);
         f.stop();
     }
 
