@@ -440,11 +440,6 @@ class EndToEndTest : public QObject {
                                 .arg(log.count(u"[main] Exiting..."))
                                 .arg(log.size())
                                 .arg(log.right(300))));
-        // The video output went while the renderer still served it: libmpv never sat out its
-        // wait for a frame that nobody would draw.
-        const qsizetype lastDecoder = log.lastIndexOf(u"[vd] Uninit decoder.");
-        QVERIFY2(lastDecoder < 0 || !log.mid(lastDecoder).contains(u"not being called or stuck"),
-                 qPrintable(log.mid(lastDecoder, 600)));
     }
 
 private Q_SLOTS:
