@@ -2,6 +2,7 @@
 
 #include "DefaultsStore.h"
 #include "EngineNumber.h"
+#include "MpvApi.h"
 #include "MpvEngine.h"
 #include "PlayerSettings.h"
 
@@ -38,7 +39,8 @@ PlaybackModel::PlaybackModel(Environment environment, QObject* parent)
     : QObject(parent), m_defaults(*environment.defaults), m_filePanel(environment.filePanel),
       m_clock(environment.clock ? std::move(environment.clock) : Clock(steadySeconds)),
       m_playerFactory(std::move(environment.playerFactory)),
-      m_engine(std::make_unique<MpvEngine>(std::move(environment.api))),
+      m_engine(std::make_unique<MpvEngine>(environment.api ? std::move(environment.api)
+                                                           : MpvApi::real())),
       m_settings(std::make_unique<PlayerSettings>(m_defaults))
 {
     loadSoftwareDecodePaths();

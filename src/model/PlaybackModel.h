@@ -1,7 +1,6 @@
 #pragma once
 
 #include "MediaRecords.h"
-#include "MpvApi.h"
 #include "MpvEvent.h"
 #include "Observable.h"
 #include "PlayerControl.h"
@@ -21,6 +20,7 @@
 
 class DefaultsStore;
 class FilePanel;
+class MpvApi;
 class MpvEngine;
 class MpvRenderHost;
 
@@ -81,7 +81,8 @@ public:
     // What the model is built on. The defaults store and the file panel outlive the model.
     struct Environment {
         DefaultsStore* defaults = nullptr;
-        std::shared_ptr<MpvApi> api = MpvApi::real();
+        // Empty for the real libmpv; tests put a seam of their own here.
+        std::shared_ptr<MpvApi> api;
         MpvRenderHost* renderHost = nullptr;
         FilePanel* filePanel = nullptr;
         Clock clock;

@@ -1,6 +1,7 @@
 #include "PreviewCore.h"
 
 #include "EngineNumber.h"
+#include "MpvApi.h"
 
 #include <mpv/render.h>
 
@@ -469,7 +470,8 @@ void PreviewCore::Shared::run()
 }
 
 PreviewCore::PreviewCore(Delivery onPicture, Options options, std::shared_ptr<MpvApi> api)
-    : m_shared(std::make_shared<Shared>(std::move(onPicture), options, std::move(api)))
+    : m_shared(std::make_shared<Shared>(std::move(onPicture), options,
+                                        api ? std::move(api) : MpvApi::real()))
 {
     m_shared->thread = std::thread([shared = m_shared] { shared->run(); });
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "MpvApi.h"
-
 #include <QImage>
 #include <QString>
 
@@ -9,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class MpvApi;
 
 // Pictures of a file's frames for the timeline, from a second libmpv instance of its own: no
 // audio, no subtitles, software decoding and the software renderer, all on one thread of its
@@ -39,7 +39,7 @@ public:
     // Runs on the preview thread, never after the core is destroyed.
     using Delivery = std::function<void(const Picture&)>;
 
-    PreviewCore(Delivery onPicture, Options options, std::shared_ptr<MpvApi> api = MpvApi::real());
+    PreviewCore(Delivery onPicture, Options options, std::shared_ptr<MpvApi> api = nullptr);
     explicit PreviewCore(Delivery onPicture) : PreviewCore(std::move(onPicture), Options{}) {}
     // Never waits for libmpv: the preview thread releases its instance on its own and is
     // joined later (see `joinRetired`).
