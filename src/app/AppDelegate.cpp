@@ -3,11 +3,11 @@
 #include "DefaultsStore.h"
 #include "FileViewer.h"
 #include "MpvEngine.h"
+#include "PanelsModule.h"
 #include "PlayerSettings.h"
 #include "SettingsModule.h"
 #include "SingleInstance.h"
 #include "WindowOrdering.h"
-#include "PanelsModule.h"
 
 #include <QCoreApplication>
 #include <QDir>

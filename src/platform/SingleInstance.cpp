@@ -148,11 +148,12 @@ QList<QUrl> SingleInstance::filesFromArguments(const QStringList& arguments,
 }
 
 SingleInstance::LaunchRequest SingleInstance::launchRequest(const QStringList& arguments,
-                                                          const QString& workingDirectory)
+                                                            const QString& workingDirectory)
 {
     LaunchRequest request;
-    const auto path = std::find_if(arguments.begin(), arguments.end(),
-                                   [](const QString& argument) { return !argument.startsWith(u'-'); });
+    const auto path = std::find_if(arguments.begin(), arguments.end(), [](const QString& argument) {
+        return !argument.startsWith(u'-');
+    });
     if (path != arguments.end()) {
         // A URL other than file: names no file.
         if (auto file = fileFromArgument(*path, workingDirectory)) {
@@ -160,9 +161,9 @@ SingleInstance::LaunchRequest SingleInstance::launchRequest(const QStringList& a
         }
     }
     const QString startPrefix = QStringLiteral("--start=");
-    const auto start = std::find_if(arguments.begin(), arguments.end(), [&](const QString& argument) {
-        return argument.startsWith(startPrefix);
-    });
+    const auto start =
+        std::find_if(arguments.begin(), arguments.end(),
+                     [&](const QString& argument) { return argument.startsWith(startPrefix); });
     if (start != arguments.end()) {
         bool ok = false;
         const double seconds = start->mid(startPrefix.size()).toDouble(&ok);

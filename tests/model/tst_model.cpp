@@ -398,11 +398,11 @@ private Q_SLOTS:
         f.model->handle(StartFile{3});
         f.feed(MpvProperty::path, MpvValue::string(a));
         f.model->handle(EndFile{std::nullopt, false, 3});
-        QCOMPARE(first(), b);  // never loaded
+        QCOMPARE(first(), b); // never loaded
 
         f.model->handle(StartFile{4});
         f.model->handle(FileLoaded{});
-        QCOMPARE(first(), a);  // the same file again
+        QCOMPARE(first(), a); // the same file again
 
         // Read only after it had ended: no path any more, but the queue still lists it.
         const QString c = QStringLiteral("/videos/c.m4a");
@@ -410,9 +410,11 @@ private Q_SLOTS:
         f.model->handle(FileLoaded{});
         f.model->handle(EndFile{QStringLiteral("audio output initialization failed"), false, 5});
         f.feed(MpvProperty::path, MpvValue::none());
-        f.feed(MpvProperty::playlist,
-               nodeList({nodeMap({{"filename", MpvNode{QString(b)}}, {"id", MpvNode{std::int64_t{4}}}}),
-                         nodeMap({{"filename", MpvNode{QString(c)}}, {"id", MpvNode{std::int64_t{5}}}})}));
+        f.feed(
+            MpvProperty::playlist,
+            nodeList(
+                {nodeMap({{"filename", MpvNode{QString(b)}}, {"id", MpvNode{std::int64_t{4}}}}),
+                 nodeMap({{"filename", MpvNode{QString(c)}}, {"id", MpvNode{std::int64_t{5}}}})}));
         QCOMPARE(first(), c);
         f.stop();
     }

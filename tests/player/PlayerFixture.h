@@ -14,7 +14,8 @@ namespace testing {
 // "sub-pos" as the engine in use takes it: libmpv before 0.38 reads whole percentages only.
 inline QString enginePosition(const char* twoDecimals)
 {
-    return PlayerWindowController::subtitlePositionText(QString::fromLatin1(twoDecimals).toDouble());
+    return PlayerWindowController::subtitlePositionText(
+        QString::fromLatin1(twoDecimals).toDouble());
 }
 
 // A model on the real engine whose player is the window controller on the fake window

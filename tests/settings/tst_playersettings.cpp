@@ -528,9 +528,9 @@ private Q_SLOTS:
         QTest::addColumn<Writes>("writes");
 
         const QColor halfRed = QColor::fromRgbF(1, 0, 0, 0.5);
-        Writes outline = defaultOutlineWrites().mid(0, 5) +
-                         edgeWrites(SubtitleBorderStyle::outline,
-                                    QStringLiteral("1.000/0.000/0.000/0.500"));
+        Writes outline =
+            defaultOutlineWrites().mid(0, 5) +
+            edgeWrites(SubtitleBorderStyle::outline, QStringLiteral("1.000/0.000/0.000/0.500"));
         QTest::newRow("outline") << SubtitleBorderStyle::outline << QStringLiteral("Helvetica Neue")
                                  << 44.0 << QColor(Qt::white) << halfRed << false << outline;
 
@@ -543,14 +543,12 @@ private Q_SLOTS:
                    {QStringLiteral("sub-color"), QStringLiteral("1.000/0.930/0.350/1.000")},
                    {QStringLiteral("sub-bold"), QStringLiteral("yes")},
                    {QStringLiteral("sub-ass-override"), QStringLiteral("force")},
-               } + edgeWrites(SubtitleBorderStyle::shadow,
-                              QStringLiteral("0.000/0.000/0.000/1.000"));
+               } + edgeWrites(SubtitleBorderStyle::shadow, QStringLiteral("0.000/0.000/0.000/1.000"));
 
-        QTest::newRow("box")
-            << SubtitleBorderStyle::box << QStringLiteral("Helvetica Neue") << 44.0
-            << QColor(Qt::white) << halfRed << false
-            << (defaultOutlineWrites().mid(0, 5) +
-                edgeWrites(SubtitleBorderStyle::box, QString()));
+        QTest::newRow("box") << SubtitleBorderStyle::box << QStringLiteral("Helvetica Neue") << 44.0
+                             << QColor(Qt::white) << halfRed << false
+                             << (defaultOutlineWrites().mid(0, 5) +
+                                 edgeWrites(SubtitleBorderStyle::box, QString()));
     }
 
     void applyWritesTheStyleTable()
@@ -611,7 +609,8 @@ private Q_SLOTS:
         QTRY_COMPARE(readProperty(handle, "sub-bold"), QStringLiteral("no"));
         QTRY_COMPARE(readProperty(handle, "sub-ass-override"), QStringLiteral("scale"));
         if (modernNames) {
-            QTRY_COMPARE(readProperty(handle, "sub-border-style"), QStringLiteral("background-box"));
+            QTRY_COMPARE(readProperty(handle, "sub-border-style"),
+                         QStringLiteral("background-box"));
         }
 
         // Back to the outline: on an engine where a back colour means a box, the box goes.
