@@ -26,7 +26,7 @@ test_packages=(
   qml6-module-qttest
   picom xdotool wmctrl x11-apps x11-utils imagemagick dbus-daemon
   libbenchmark-dev
-  clang libclang-rt-14-dev llvm
+  clang libclang-rt-14-dev llvm clang-format-14
   mpv python3
   qt6-wayland weston
   playerctl desktop-file-utils appstream xdg-utils

@@ -40,14 +40,27 @@ check() {
   fi
 }
 
+finish() {
+  stage "done"
+  if [[ ${#failed[@]} -gt 0 ]]; then
+    echo "failed: ${failed[*]}"
+    exit 1
+  fi
+  exit 0
+}
+
 bash "$root/scripts/install-deps.sh" test
+
+stage "format"
+check "format" bash "$root/scripts/check-format.sh" || true
 
 stage "build and test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRONTEL_WERROR=ON >/dev/null
 cmake --build "$build"
 if [[ "$sanitizers" != "1" ]]; then
-  cd "$build"
-  exec ctest --output-on-failure --timeout 600 -j "$jobs" "${ctest_args[@]}"
+  check "tests" ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$jobs" \
+    "${ctest_args[@]}" || true
+  finish
 fi
 check "tests" ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$jobs" \
   "${ctest_args[@]}" || true
@@ -82,8 +95,4 @@ if check "fuzz build" cmake --build "$root/build/fuzz" --target brontel_fuzzers;
   check "fuzzing" ctest --test-dir "$root/build/fuzz" --output-on-failure -L fuzz -j 8 || true
 fi
 
-stage "done"
-if [[ ${#failed[@]} -gt 0 ]]; then
-  echo "failed: ${failed[*]}"
-  exit 1
-fi
+finish
