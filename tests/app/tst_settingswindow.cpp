@@ -6,6 +6,7 @@
 #include "PlayerSettings.h"
 #include "PlayerWindowController.h"
 #include "QtWindowSystem.h"
+#include "QuickItems.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -39,20 +40,6 @@ bool settles(const std::function<bool()>& condition, int timeoutMs)
         loop.exec();
     }
     return condition();
-}
-
-QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    const QList<QQuickItem*> children = root ? root->childItems() : QList<QQuickItem*>();
-    for (QQuickItem* child : children) {
-        if (child->objectName() == name) {
-            return child;
-        }
-        if (QQuickItem* found = findItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
 }
 
 int settingsWindowCount()

@@ -4,6 +4,7 @@
 #include "OverlayModule.h"
 #include "PlayerChrome.h"
 #include "PlayerOverlayView.h"
+#include "QuickItems.h"
 #include "RangeTag.h"
 #include "Symbols.h"
 
@@ -33,44 +34,11 @@ namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-QString artifact(const QString& name)
-{
-    const QString directory = QStringLiteral(BRONTEL_ARTIFACTS_DIR);
-    QDir().mkpath(directory);
-    return directory + u'/' + name + QStringLiteral(".png");
-}
-
-// Every item below `root` in the visual tree that passes `test`, in tree order.
-QList<QQuickItem*> findItems(QQuickItem* root, const std::function<bool(QQuickItem*)>& test)
-{
-    QList<QQuickItem*> found;
-    const QList<QQuickItem*> children = root ? root->childItems() : QList<QQuickItem*>();
-    for (QQuickItem* child : children) {
-        if (test(child)) {
-            found << child;
-        }
-        found << findItems(child, test);
-    }
-    return found;
-}
-
-QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    const auto found =
-        findItems(root, [&name](QQuickItem* item) { return item->objectName() == name; });
-    return found.isEmpty() ? nullptr : found.first();
-}
-
 // The symbol a button shows.
 QString symbolOf(const QQuickItem* button)
 {
     const auto* icon = button->property("contentItem").value<QQuickItem*>();
     return icon ? icon->property("symbol").toString() : QString();
-}
-
-QRectF sceneRect(const QQuickItem* item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
 QPoint centreOf(const QQuickItem* item)

@@ -4,6 +4,7 @@
 #include "PlayerChrome.h"
 #include "PlayerOverlayView.h"
 #include "PlayerShortcuts.h"
+#include "QuickItems.h"
 #include "SettingsModule.h"
 #include "TestSupport.h"
 
@@ -24,34 +25,9 @@ using namespace testing;
 
 namespace {
 
-QString artifact(const QString& name)
-{
-    const QString directory = QStringLiteral(BRONTEL_ARTIFACTS_DIR);
-    QDir().mkpath(directory);
-    return directory + u'/' + name + QStringLiteral(".png");
-}
-
-QList<QQuickItem*> findItems(QQuickItem* root, const std::function<bool(QQuickItem*)>& test)
-{
-    QList<QQuickItem*> found;
-    const QList<QQuickItem*> children = root ? root->childItems() : QList<QQuickItem*>();
-    for (QQuickItem* child : children) {
-        if (test(child)) {
-            found << child;
-        }
-        found << findItems(child, test);
-    }
-    return found;
-}
-
 QList<QQuickItem*> named(QQuickItem* root, const QString& name)
 {
     return findItems(root, [&name](QQuickItem* item) { return item->objectName() == name; });
-}
-
-QRectF sceneRect(const QQuickItem* item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
 QPoint centreOf(const QQuickItem* item)

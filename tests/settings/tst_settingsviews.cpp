@@ -1,6 +1,7 @@
 #include "DefaultsStore.h"
 #include "PanelsModule.h"
 #include "PlayerSettings.h"
+#include "QuickItems.h"
 #include "SettingsModule.h"
 #include "SubtitleFonts.h"
 #include "TestSupport.h"
@@ -21,33 +22,6 @@
 using namespace testing;
 
 namespace {
-
-QString artifact(const QString& name)
-{
-    const QString directory = QStringLiteral(BRONTEL_ARTIFACTS_DIR);
-    QDir().mkpath(directory);
-    return directory + u'/' + name + QStringLiteral(".png");
-}
-
-QList<QQuickItem*> findItems(QQuickItem* root, const std::function<bool(QQuickItem*)>& test)
-{
-    QList<QQuickItem*> found;
-    const QList<QQuickItem*> children = root ? root->childItems() : QList<QQuickItem*>();
-    for (QQuickItem* child : children) {
-        if (test(child)) {
-            found << child;
-        }
-        found << findItems(child, test);
-    }
-    return found;
-}
-
-QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    const auto found =
-        findItems(root, [&name](QQuickItem* item) { return item->objectName() == name; });
-    return found.value(0);
-}
 
 // A view of the settings module on a store in a temporary home: the settings window itself, or
 // a part of it in a plain window.
