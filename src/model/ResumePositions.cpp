@@ -15,21 +15,6 @@ namespace {
 const QString pathField = QStringLiteral("path");
 const QString positionField = QStringLiteral("position");
 
-bool isNumber(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // An entry whose path or position is missing or of the wrong kind reads as absent.
 std::optional<ResumePositions::Entry> storedEntry(const QVariant& value)
 {
@@ -39,7 +24,8 @@ std::optional<ResumePositions::Entry> storedEntry(const QVariant& value)
     const QVariantMap map = value.toMap();
     const QVariant path = map.value(pathField);
     const QVariant position = map.value(positionField);
-    if (path.typeId() != QMetaType::QString || path.toString().isEmpty() || !isNumber(position)) {
+    if (path.typeId() != QMetaType::QString || path.toString().isEmpty() ||
+        !DefaultsStore::isNumber(position)) {
         return std::nullopt;
     }
     const double seconds = position.toDouble();

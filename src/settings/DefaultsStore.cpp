@@ -133,3 +133,18 @@ void DefaultsStore::remove(const QString& key)
     m_settings->remove(toSettingsKey(key));
     m_settings->sync();
 }
+
+bool DefaultsStore::isNumber(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -26,6 +26,9 @@ public:
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
 
+    // Whether a stored value is a number of any kind the file may hold it as.
+    static bool isNumber(const QVariant& value);
+
 private:
     std::unique_ptr<QSettings> m_settings;
 };

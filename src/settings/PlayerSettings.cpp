@@ -19,26 +19,11 @@ constexpr std::array<PlayerSettings::Components, 4> presetComponents{{
     {0.6, 1.0, 0.6, 1.0},
 }};
 
-bool isNumber(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The store reads every JSON number as a double; a value set in this run keeps the type it was
 // given, so any number will do.
 std::optional<double> storedDouble(const QVariant& value)
 {
-    if (!isNumber(value)) {
+    if (!DefaultsStore::isNumber(value)) {
         return std::nullopt;
     }
     return value.toDouble();
