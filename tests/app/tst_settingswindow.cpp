@@ -22,26 +22,6 @@ using namespace testing;
 
 namespace {
 
-// QTest's waits never let the loop go to sleep, and the player window controller looks for
-// the engine's window only when it does; this waits in a real event loop.
-bool settles(const std::function<bool()>& condition, int timeoutMs)
-{
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition()) {
-            loop.quit();
-        }
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    poll.start();
-    if (!condition()) {
-        loop.exec();
-    }
-    return condition();
-}
-
 int settingsWindowCount()
 {
     int count = 0;

@@ -19,26 +19,6 @@ using namespace testing;
 
 namespace {
 
-// QTest's waits process events without ever letting the loop go to sleep, and the controller
-// looks for windows only when it does; this waits in a real event loop.
-bool settles(const std::function<bool()>& condition, int timeoutMs)
-{
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition()) {
-            loop.quit();
-        }
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    poll.start();
-    if (!condition()) {
-        loop.exec();
-    }
-    return condition();
-}
-
 } // namespace
 
 // The controller on the real window system: the engine's own window, created by the platform

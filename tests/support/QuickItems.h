@@ -12,8 +12,7 @@
 namespace testing {
 
 // Every item below `root` in the visual tree that passes `test`, in tree order.
-inline QList<QQuickItem*> findItems(QQuickItem* root,
-                                    const std::function<bool(QQuickItem*)>& test)
+inline QList<QQuickItem*> findItems(QQuickItem* root, const std::function<bool(QQuickItem*)>& test)
 {
     QList<QQuickItem*> found;
     const QList<QQuickItem*> children = root ? root->childItems() : QList<QQuickItem*>();

@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 namespace testing {
 
@@ -111,6 +113,24 @@ int runSuites(int argc, char** argv, const QList<QObject*>& suites)
         failures += QTest::qExec(suite, argc, argv);
     }
     return failures;
+}
+
+bool settles(const std::function<bool()>& condition, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition()) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start();
+    if (!condition()) {
+        loop.exec();
+    }
+    return condition();
 }
 
 } // namespace testing

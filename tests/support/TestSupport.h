@@ -66,4 +66,9 @@ QString readProperty(mpv_handle* handle, const char* name);
 // Runs several test objects in one executable; returns non-zero if any failed.
 int runSuites(int argc, char** argv, const QList<QObject*>& suites);
 
+// QTest's waits process events without ever letting the loop go to sleep, and the player
+// window controller looks for windows only when it does; this waits in a real event loop
+// until the condition holds or the time is up, and says which.
+bool settles(const std::function<bool()>& condition, int timeoutMs);
+
 } // namespace testing
