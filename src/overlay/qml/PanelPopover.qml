@@ -16,6 +16,13 @@ Popup {
             chrome.panel = PlayerPanel.None
     }
 
+    // Limited to the room above its button, so that a small window scrolls the panel rather
+    // than cutting it off.
+    onAboutToShow: {
+        if (contentItem && contentItem.availableHeight !== undefined && parent)
+            contentItem.availableHeight = Math.max(80, parent.mapToItem(null, 0, 0).y - 12 - 8)
+    }
+
     x: Math.round((parent.width - width) / 2)
     y: -height - 12
     padding: 0

@@ -8,6 +8,9 @@ Flickable {
     id: scroll
 
     property real maximumHeight: 520
+    // The room the window leaves for the panel, set by whoever shows it: a panel taller than
+    // that would be pushed about by its popup and lay itself out again forever.
+    property real availableHeight: Infinity
     property real padding: 16
     property alias spacing: column.spacing
     default property alias rows: column.data
@@ -18,7 +21,7 @@ Flickable {
         contentY = Math.min(Math.max(contentY + lines * 24, 0), top)
     }
 
-    implicitHeight: Math.min(contentHeight, maximumHeight)
+    implicitHeight: Math.min(contentHeight, maximumHeight, availableHeight)
     contentWidth: width
     contentHeight: column.implicitHeight + 2 * padding
     clip: true
