@@ -3,7 +3,7 @@
 #include "DefaultsStore.h"
 #include "FileViewer.h"
 #include "MpvEngine.h"
-#include "PanelsModule.h"
+#include "OverlayModule.h"
 #include "PlayerSettings.h"
 #include "SettingsModule.h"
 #include "SingleInstance.h"
@@ -281,15 +281,11 @@ void AppDelegate::showInFileManager(const QUrl& file)
 
 QQmlEngine& AppDelegate::qmlEngine()
 {
-    if (!m_qml) {
-        m_qml = std::make_unique<QQmlEngine>();
-        // Where qt_add_qml_module puts the modules; Qt 6.4 does not look there by itself.
-        m_qml->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        prepareSettingsQml(*m_qml);
-        // The settings window's shortcut list comes from the panels' module.
-        preparePanelsQml(*m_qml);
-    }
-    return *m_qml;
+    // The players' overlays share it; the settings window's shortcut list comes from the
+    // panels' module, which it already imports.
+    QQmlEngine& engine = sharedQmlEngine();
+    prepareSettingsQml(engine);
+    return engine;
 }
 
 void AppDelegate::showSettingsWindow()
@@ -311,8 +307,8 @@ void AppDelegate::showSettingsWindow()
 
 void AppDelegate::buildSettingsWindow()
 {
-    QQmlComponent component(&qmlEngine());
-    component.setData(QByteArrayLiteral("import Brontel.Settings\nSettingsWindow {}\n"), QUrl());
+    QQmlComponent component(&qmlEngine(),
+                            QUrl(QStringLiteral("qrc:/qt/qml/Brontel/Settings/SettingsWindow.qml")));
     std::unique_ptr<QObject> object(
         component.isReady()
             ? component.createWithInitialProperties(
@@ -331,8 +327,8 @@ void AppDelegate::buildSettingsWindow()
 
 void AppDelegate::buildLibraryWindow()
 {
-    QQmlComponent component(&qmlEngine());
-    component.setData(QByteArrayLiteral("import Brontel.App\nLibraryWindow {}\n"), QUrl());
+    QQmlComponent component(&qmlEngine(),
+                            QUrl(QStringLiteral("qrc:/qt/qml/Brontel/App/qml/LibraryWindow.qml")));
     // Qt 6.4 crashes when asked to create a component that did not load.
     std::unique_ptr<QObject> object(
         component.isReady() ? component.createWithInitialProperties(

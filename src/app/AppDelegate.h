@@ -89,8 +89,6 @@ private:
 
     DefaultsStore& m_defaults;
     FileViewer* m_fileViewer = nullptr;
-    // Declared first so that it goes last: the window's QML runs on it.
-    std::unique_ptr<QQmlEngine> m_qml;
     std::unique_ptr<PlaybackModel> m_playback;
     std::unique_ptr<QQuickWindow> m_libraryWindow;
     // Goes before the model, whose settings it edits.

@@ -14,6 +14,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QStyleHints>
+#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -21,14 +22,6 @@
 
 namespace {
 
-constexpr double edgeInset = 18;
-constexpr double badgeGap = 16;
-constexpr double infoGap = 10;
-constexpr double controlBarWidth = 760;
-constexpr double controlBarMargin = 20;
-constexpr double controlBarBottom = 22;
-constexpr double toastTop = 22;
-constexpr double shortcutsMargin = 20;
 // The frameless window's resize border, and how far along an edge a corner reaches.
 constexpr double resizeBorder = 6;
 constexpr double resizeCornerReach = 18;
@@ -38,45 +31,17 @@ constexpr double lineScrollFactor = 2.0;
 constexpr int showMilliseconds = 180;
 constexpr int hideMilliseconds = 350;
 
-// Holds one view at the view's own frame. A press on a shown view's empty parts, such as the
-// glass around the buttons, stays with the view instead of reaching the bare video beneath.
-class ViewHost : public QQuickItem {
-public:
-    explicit ViewHost(QQuickItem* parent) : QQuickItem(parent)
-    {
-        setAcceptedMouseButtons(Qt::LeftButton);
-    }
-
-    QQuickItem* view = nullptr;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        event->setAccepted(view && view->isVisible());
-    }
-};
-
-QSizeF implicitSize(const QQuickItem* view)
-{
-    return view ? QSizeF(view->implicitWidth(), view->implicitHeight()) : QSizeF();
-}
-
-void place(QQuickItem* host, double x, double y, QSizeF size)
-{
-    host->setPosition(QPointF(std::round(x), std::round(y)));
-    host->setSize(QSizeF(std::round(size.width()), std::round(size.height())));
-    if (auto* view = static_cast<ViewHost*>(host)->view) {
-        view->setSize(host->size());
-    }
-}
+// The hosts in PlayerOverlay.qml, in the order of View.
+constexpr std::array<const char*, 6> hostNames = {"closeButtonHost", "signalBadgeHost",
+                                                  "infoPanelHost",   "controlBarHost",
+                                                  "toastHost",       "shortcutsPanelHost"};
 
 } // namespace
 
 PlayerOverlayView::PlayerOverlayView(PlaybackModel& playback, PlayerChrome& chrome,
                                      std::function<void()> close,
                                      std::function<void()> toggleFullscreen, QQuickItem* parent)
-    : QQuickItem(parent), m_close(std::move(close)),
-      m_toggleFullscreen(std::move(toggleFullscreen)), m_qml(std::make_unique<QQmlEngine>())
+    : QQuickItem(parent), m_close(std::move(close)), m_toggleFullscreen(std::move(toggleFullscreen))
 {
     clock = [] {
         using namespace std::chrono;
@@ -84,7 +49,6 @@ PlayerOverlayView::PlayerOverlayView(PlaybackModel& playback, PlayerChrome& chro
     };
     setAcceptedMouseButtons(Qt::LeftButton);
     setFlag(ItemAcceptsDrops);
-    prepareOverlayQml(*m_qml);
     m_engine = new EngineCommands(playback.engine(), this);
     createViews(playback, chrome);
     fillParent();
@@ -94,72 +58,45 @@ PlayerOverlayView::PlayerOverlayView(PlaybackModel& playback, PlayerChrome& chro
 PlayerOverlayView::~PlayerOverlayView()
 {
     watchWindow(nullptr);
-    // The views were made by the QML engine and have to go before it does.
-    for (QQuickItem*& host : m_hosts) {
-        delete host;
-        host = nullptr;
-    }
+    // Before the engine commands and the model the views are bound to.
+    delete m_root;
 }
 
 void PlayerOverlayView::createViews(PlaybackModel& playback, PlayerChrome& chrome)
 {
-    for (QQuickItem*& host : m_hosts) {
-        host = new ViewHost(this);
+    static_assert(hostNames.size() == viewCount);
+    QQmlComponent component(&sharedQmlEngine(),
+                            QUrl(QStringLiteral("qrc:/qt/qml/Brontel/Overlay/PlayerOverlay.qml")));
+    // Qt 6.4 crashes when asked to create a component that did not load.
+    QObject* created = component.isReady()
+                           ? component.createWithInitialProperties(
+                                 {{QStringLiteral("playback"), QVariant::fromValue(&playback)},
+                                  {QStringLiteral("chrome"), QVariant::fromValue(&chrome)},
+                                  {QStringLiteral("engine"), QVariant::fromValue(m_engine)}})
+                           : nullptr;
+    m_root = qobject_cast<QQuickItem*>(created);
+    if (!m_root) {
+        qFatal("The player's overlay could not be created: %s",
+               qPrintable(component.errorString()));
     }
-    const QVariant model = QVariant::fromValue(&playback);
-    const QVariant state = QVariant::fromValue(&chrome);
-    const auto make = [this](View which, const char* name, const QVariantMap& properties) {
-        auto* host = static_cast<ViewHost*>(m_hosts[static_cast<int>(which)]);
-        host->view = createView(name, properties, host);
-        m_views[static_cast<int>(which)] = host->view;
-    };
-    make(View::closeButton, "PlayerCloseButton", {});
-    make(View::signalBadge, "PlayerSignalBadge", {{QStringLiteral("playback"), model}});
-    make(View::infoPanel, "PlayerInfoPanel",
-         {{QStringLiteral("playback"), model}, {QStringLiteral("chrome"), state}});
-    make(View::controlBar, "PlayerControlBar",
-         {{QStringLiteral("playback"), model},
-          {QStringLiteral("chrome"), state},
-          {QStringLiteral("engine"), QVariant::fromValue(m_engine)}});
-    make(View::toast, "PlayerToast", {{QStringLiteral("chrome"), state}});
-    make(View::shortcutsPanel, "PlayerShortcutsPanel", {{QStringLiteral("chrome"), state}});
-
-    if (QQuickItem* button = view(View::closeButton)) {
-        connect(button, SIGNAL(closeRequested()), this, SLOT(requestClose()));
+    m_root->setParent(this);
+    m_root->setParentItem(this);
+    m_root->setSize(size());
+    for (int index = 0; index < viewCount; ++index) {
+        auto* host = m_root->findChild<QQuickItem*>(QString::fromLatin1(hostNames[index]),
+                                                    Qt::FindDirectChildrenOnly);
+        Q_ASSERT(host);
+        m_hosts[index] = host;
+        m_views[index] = host->property("view").value<QQuickItem*>();
     }
-    if (QQuickItem* bar = view(View::controlBar)) {
-        connect(bar, SIGNAL(fullscreenToggleRequested()), this, SLOT(requestFullscreenToggle()));
-    }
+    connect(m_root, SIGNAL(closeRequested()), this, SLOT(requestClose()));
+    connect(m_root, SIGNAL(fullscreenToggleRequested()), this, SLOT(requestFullscreenToggle()));
     m_chromeViews = {host(View::closeButton), host(View::signalBadge), host(View::infoPanel),
                      host(View::controlBar)};
-    for (QQuickItem* shown : m_views) {
-        if (shown) {
-            connect(shown, &QQuickItem::implicitWidthChanged, this,
-                    &PlayerOverlayView::layoutViews);
-            connect(shown, &QQuickItem::implicitHeightChanged, this,
-                    &PlayerOverlayView::layoutViews);
-        }
+    // The bar's frame is what keeps subtitles clear of it.
+    for (auto changed : {&QQuickItem::yChanged, &QQuickItem::heightChanged}) {
+        connect(host(View::controlBar), changed, this, [this] { onLayout(); });
     }
-}
-
-QQuickItem* PlayerOverlayView::createView(const char* name, const QVariantMap& properties,
-                                          QQuickItem* host)
-{
-    QQmlComponent component(m_qml.get());
-    component.setData(QByteArrayLiteral("import Brontel.Overlay\nimport Brontel.Panels\n") + name +
-                          " {}\n",
-                      QUrl());
-    QObject* created = component.createWithInitialProperties(properties);
-    auto* item = qobject_cast<QQuickItem*>(created);
-    if (!item) {
-        qCritical("The overlay's %s could not be created: %s", name,
-                  qPrintable(component.errorString()));
-        delete created;
-        return nullptr;
-    }
-    item->setParent(host);
-    item->setParentItem(host);
-    return item;
 }
 
 void PlayerOverlayView::requestClose()
@@ -183,63 +120,12 @@ double PlayerOverlayView::controlsTopFromBottom() const
     return height() - controlsFrame().top();
 }
 
-void PlayerOverlayView::layoutViews()
-{
-    // Sizing a view can change its implicit size, which asks for another pass; that pass runs
-    // once this one is done rather than inside it.
-    if (m_layingOut) {
-        m_layoutAgain = true;
-        return;
-    }
-    m_layingOut = true;
-    for (int pass = 0; pass < 3; ++pass) {
-        m_layoutAgain = false;
-        const double w = width();
-        const double h = height();
-
-        const QSizeF close = implicitSize(view(View::closeButton));
-        place(host(View::closeButton), edgeInset, edgeInset, close);
-
-        QSizeF badge = implicitSize(view(View::signalBadge));
-        const double badgeRoom = w - edgeInset - (edgeInset + close.width() + badgeGap);
-        badge.setWidth(std::clamp(badgeRoom, 0.0, badge.width()));
-        place(host(View::signalBadge), w - edgeInset - badge.width(), edgeInset, badge);
-
-        QSizeF bar = implicitSize(view(View::controlBar));
-        bar.setWidth(std::max(0.0, std::min(controlBarWidth, w - 2 * controlBarMargin)));
-        const double barTop = h - controlBarBottom - bar.height();
-        place(host(View::controlBar), (w - bar.width()) / 2, barTop, bar);
-
-        // The information panel keeps to the room above the bar and scrolls within it: two
-        // translucent surfaces over each other would be read as neither.
-        QSizeF info = implicitSize(view(View::infoPanel));
-        const double infoTop =
-            host(View::signalBadge)->y() + host(View::signalBadge)->height() + infoGap;
-        info.setHeight(std::clamp(barTop - infoGap - infoTop, 0.0, info.height()));
-        place(host(View::infoPanel), w - edgeInset - info.width(), infoTop, info);
-
-        const QSizeF toast = implicitSize(view(View::toast));
-        place(host(View::toast), (w - toast.width()) / 2, toastTop, toast);
-
-        QSizeF shortcuts = implicitSize(view(View::shortcutsPanel));
-        shortcuts.setHeight(
-            std::clamp(h - 2 * shortcutsMargin, 0.0, std::max(shortcuts.height(), 0.0)));
-        place(host(View::shortcutsPanel), (w - shortcuts.width()) / 2, (h - shortcuts.height()) / 2,
-              shortcuts);
-
-        if (!m_layoutAgain) {
-            break;
-        }
-    }
-    m_layingOut = false;
-    onLayout();
-}
-
 void PlayerOverlayView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.size() != oldGeometry.size()) {
-        layoutViews();
+    if (m_root && newGeometry.size() != oldGeometry.size()) {
+        m_root->setSize(newGeometry.size());
+        onLayout();
     }
 }
 

@@ -10,7 +10,6 @@
 
 #include <array>
 #include <functional>
-#include <memory>
 #include <optional>
 
 class EngineCommands;
@@ -18,7 +17,6 @@ class PlaybackModel;
 class PlayerChrome;
 class QMimeData;
 class QParallelAnimationGroup;
-class QQmlEngine;
 
 // The one item laid over the engine's video: it hosts the player's controls, fades the chrome
 // (close button, badge, info panel, control bar) in and out, and turns pointer input on the
@@ -102,8 +100,6 @@ private:
     static constexpr int viewCount = 6;
 
     void createViews(PlaybackModel& playback, PlayerChrome& chrome);
-    QQuickItem* createView(const char* name, const QVariantMap& properties, QQuickItem* host);
-    void layoutViews();
     void fillParent();
     void watchWindow(QQuickWindow* window);
     // The edges the window can be resized from at `at` now: none in full screen.
@@ -113,9 +109,9 @@ private:
     std::function<void()> m_close;
     std::function<void()> m_toggleFullscreen;
 
-    // Declared before everything QML creates, and the views are deleted first by hand.
-    std::unique_ptr<QQmlEngine> m_qml;
     EngineCommands* m_engine = nullptr;
+    // PlayerOverlay.qml, made by the program's one QML engine; a child of this item.
+    QQuickItem* m_root = nullptr;
     std::array<QQuickItem*, viewCount> m_hosts{};
     std::array<QQuickItem*, viewCount> m_views{};
     QList<QQuickItem*> m_chromeViews;
@@ -125,8 +121,6 @@ private:
     QMetaObject::Connection m_activeConnection;
     std::optional<double> m_activatedAt;
     bool m_activatingPress = false;
-    bool m_layingOut = false;
-    bool m_layoutAgain = false;
 
     std::optional<QPointF> m_dragStartMouse;
     QPoint m_dragStartOrigin;

@@ -1125,7 +1125,7 @@ private Q_SLOTS:
         QVERIFY(scroll);
         QCOMPARE(scroll->property("interactive").toBool(), scrolls);
         // The bar is drawn over the panel, not under it.
-        const QList<QQuickItem*> hosts = w->overlay->childItems();
+        const QList<QQuickItem*> hosts = bar->parentItem()->childItems();
         QVERIFY(hosts.indexOf(const_cast<QQuickItem*>(bar)) >
                 hosts.indexOf(const_cast<QQuickItem*>(info)));
         w->grab(QStringLiteral("info-panel-%1x%2").arg(size.width()).arg(size.height()));

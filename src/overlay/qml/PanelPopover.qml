@@ -3,12 +3,15 @@ import QtQuick.Controls.Fusion
 import Brontel.Overlay
 
 // A panel shown above its button while the chrome shows that panel. Dismissing it closes the
-// panel only if no other panel has been opened meanwhile.
+// panel only if no other panel has been opened meanwhile. The panel is built the first time it
+// opens, not with the control bar, and kept for the next time.
 Popup {
     id: popover
 
     required property PlayerChrome chrome
     required property int panel
+    // Makes the panel.
+    property Component panelComponent: null
 
     visible: chrome.panel === panel
     onClosed: {
@@ -19,8 +22,10 @@ Popup {
     // Limited to the room above its button, so that a small window scrolls the panel rather
     // than cutting it off.
     onAboutToShow: {
-        if (contentItem && contentItem.availableHeight !== undefined && parent)
-            contentItem.availableHeight = Math.max(80, parent.mapToItem(null, 0, 0).y - 12 - 8)
+        content.active = true
+        const shown = content.item
+        if (shown && shown.availableHeight !== undefined && parent)
+            shown.availableHeight = Math.max(80, parent.mapToItem(null, 0, 0).y - 12 - 8)
     }
 
     x: Math.round((parent.width - width) / 2)
@@ -44,6 +49,12 @@ Popup {
     palette.disabled.text: Theme.secondary
     palette.disabled.buttonText: Theme.secondary
     palette.disabled.windowText: Theme.secondary
+
+    contentItem: Loader {
+        id: content
+        active: false
+        sourceComponent: popover.panelComponent
+    }
 
     background: GlassSurface {
         cornerRadius: 14

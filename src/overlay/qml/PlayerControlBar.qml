@@ -203,9 +203,11 @@ OverlayControl {
                             objectName: "chaptersPopover"
                             chrome: bar.chrome
                             panel: PlayerPanel.Chapters
-                            contentItem: ChaptersPanel {
-                                playback: bar.playback
-                                chrome: bar.chrome
+                            panelComponent: Component {
+                                ChaptersPanel {
+                                    playback: bar.playback
+                                    chrome: bar.chrome
+                                }
                             }
                         }
                     }
@@ -220,9 +222,11 @@ OverlayControl {
                             objectName: "tracksPopover"
                             chrome: bar.chrome
                             panel: PlayerPanel.Tracks
-                            contentItem: TracksPanel {
-                                playback: bar.playback
-                                engine: bar.engine
+                            panelComponent: Component {
+                                TracksPanel {
+                                    playback: bar.playback
+                                    engine: bar.engine
+                                }
                             }
                         }
                     }
@@ -237,9 +241,11 @@ OverlayControl {
                             objectName: "queuePopover"
                             chrome: bar.chrome
                             panel: PlayerPanel.Queue
-                            contentItem: QueuePanel {
-                                playback: bar.playback
-                                engine: bar.engine
+                            panelComponent: Component {
+                                QueuePanel {
+                                    playback: bar.playback
+                                    engine: bar.engine
+                                }
                             }
                         }
                     }
