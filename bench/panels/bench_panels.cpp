@@ -106,7 +106,8 @@ int main(int argc, char** argv)
     idle(3000);
 
     int status = 0;
-    std::printf("%-9s %10s %10s %12s %8s\n", "panel", "open ms", "max ms", "CPU-s/5 s", "frames");
+    std::printf("%-9s %10s %10s %10s %12s %8s\n", "panel", "first ms", "open ms", "max ms",
+                "CPU-s/5 s", "frames");
     // No panel first and last: what the paused player costs without one, for comparison.
     for (const Panel& panel :
          {Panel{"none", PlayerPanel::None}, Panel{"tracks", PlayerPanel::Tracks},
@@ -124,6 +125,8 @@ int main(int argc, char** argv)
             waitFor([&] { return frames > before || panel.kind == PlayerPanel::None; }, 5000);
             times.push_back(clock.nsecsElapsed() / 1e6);
         }
+        // The first open builds the panel.
+        const double first = times.front();
         std::sort(times.begin(), times.end());
         const double median = times[times.size() / 2];
 
@@ -133,9 +136,9 @@ int main(int argc, char** argv)
         idle(seconds * 1000);
         const double spent = (cpuSeconds() - cpu) * 5.0 / seconds;
         const int drawn = frames - before;
-        std::printf("%-9s %10.1f %10.1f %12.4f %8d\n", panel.name, median, times.back(), spent,
-                    drawn);
-        if (panel.kind != PlayerPanel::None && (median >= 100 || spent >= 0.02)) {
+        std::printf("%-9s %10.1f %10.1f %10.1f %12.4f %8d\n", panel.name, first, median,
+                    times.back(), spent, drawn);
+        if (panel.kind != PlayerPanel::None && (first >= 100 || median >= 100 || spent >= 0.02)) {
             status = 1;
         }
     }

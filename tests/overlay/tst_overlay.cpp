@@ -377,6 +377,15 @@ private Q_SLOTS:
         QCOMPARE(title->width(), 360.0);
     }
 
+    // Every player's overlay is built on the program's one QML engine.
+    void overlaysShareOneEngine()
+    {
+        OverlayWindow other(*fixture->model, QSize(600, 400));
+        QCOMPARE(qmlEngine(w->bar()), &sharedQmlEngine());
+        QCOMPARE(qmlEngine(other.bar()), &sharedQmlEngine());
+        QVERIFY(other.bar() != w->bar());
+    }
+
     void clickOrDrag_data()
     {
         QTest::addColumn<QPointF>("move");

@@ -473,6 +473,38 @@ private Q_SLOTS:
         QVERIFY(scroll->property("contentHeight").toDouble() > scroll->height());
         w->grab(QStringLiteral("shortcuts-card-small"));
     }
+
+    // The panels and the card are built the first time they are shown, each on its own, and
+    // kept: opening one again shows the same view.
+    void panelsAreBuiltWhenFirstShown()
+    {
+        QVERIFY(play(QStringLiteral("chapters.mkv")));
+        const QList<std::pair<PlayerPanel::Kind, QQuickItem*>> loaders = {
+            {PlayerPanel::Tracks, w->panel("tracksPopover")},
+            {PlayerPanel::Chapters, w->panel("chaptersPopover")},
+            {PlayerPanel::Queue, w->panel("queuePopover")},
+            {PlayerPanel::Shortcuts, w->overlay->view(PlayerOverlayView::View::shortcutsPanel)}};
+        const auto built = [](const QQuickItem* loader) {
+            return loader->property("item").value<QQuickItem*>();
+        };
+        for (qsizetype index = 0; index < loaders.size(); ++index) {
+            const auto [panel, loader] = loaders[index];
+            QVERIFY(loader);
+            for (qsizetype later = index; later < loaders.size(); ++later) {
+                QVERIFY(!built(loaders[later].second));
+            }
+            w->chrome.setPanel(panel);
+            QTRY_VERIFY(loader->isVisible() && built(loader));
+            QQuickItem* first = built(loader);
+            w->chrome.setPanel(PlayerPanel::None);
+            QTRY_VERIFY(!loader->isVisible());
+            w->chrome.setPanel(panel);
+            QTRY_VERIFY(loader->isVisible());
+            QCOMPARE(built(loader), first);
+            w->chrome.setPanel(PlayerPanel::None);
+            QTRY_VERIFY(!loader->isVisible());
+        }
+    }
 };
 
 int main(int argc, char** argv)
