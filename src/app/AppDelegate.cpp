@@ -307,8 +307,8 @@ void AppDelegate::showSettingsWindow()
 
 void AppDelegate::buildSettingsWindow()
 {
-    QQmlComponent component(&qmlEngine(),
-                            QUrl(QStringLiteral("qrc:/qt/qml/Brontel/Settings/SettingsWindow.qml")));
+    QQmlComponent component(
+        &qmlEngine(), QUrl(QStringLiteral("qrc:/qt/qml/Brontel/Settings/SettingsWindow.qml")));
     std::unique_ptr<QObject> object(
         component.isReady()
             ? component.createWithInitialProperties(

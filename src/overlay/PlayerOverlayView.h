@@ -57,9 +57,11 @@ public:
     // as menus do: arrows, Return and Space act in it and Escape closes only it.
     bool hasOpenMenu() const;
 
-    // The host of a view; its geometry is the view's frame in the overlay's coordinates.
+    // The host of a view in PlayerOverlay.qml, which fills the overlay; its geometry is the
+    // view's frame in the overlay's coordinates.
     QQuickItem* host(View which) const { return m_hosts[static_cast<int>(which)]; }
-    // The QML view inside a host.
+    // The QML view inside a host. The shortcuts card's is the loader that builds the card
+    // when it is first shown.
     QQuickItem* view(View which) const { return m_views[static_cast<int>(which)]; }
     // Close button, badge, info panel and control bar, in that order.
     const QList<QQuickItem*>& chromeViews() const { return m_chromeViews; }
