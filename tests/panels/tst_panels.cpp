@@ -368,7 +368,9 @@ private Q_SLOTS:
                                  QUrl::fromLocalFile(files[2])});
         QTRY_COMPARE_WITH_TIMEOUT(model().queue().size(), 3, 10000);
         model().engine().command({QStringLiteral("playlist-play-index"), QStringLiteral("1")});
-        QTRY_VERIFY_WITH_TIMEOUT(model().queue().at(1).isCurrent, 10000);
+        // While the engine changes files, the one it leaves is still reported as playing.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            model().queue().at(1).isCurrent && !model().queue().at(0).isCurrent, 10000);
         w->chrome.setPanel(PlayerPanel::Queue);
         QQuickItem* panel = w->panel("queuePopover");
         QTRY_VERIFY(panel->isVisible() && panel->height() > 0);
