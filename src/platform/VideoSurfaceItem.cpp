@@ -386,6 +386,9 @@ void VideoSurfaceItem::setRenderer(MpvRenderThread* renderer)
         disconnect(m_renderer, nullptr, this, nullptr);
     }
     m_renderer = renderer;
+    // A held picture is the old renderer's texture, which goes with it.
+    m_holdTimer.stop();
+    m_holding = false;
     if (m_renderer) {
         connect(m_renderer, &MpvRenderThread::frameReady, this, &QQuickItem::update,
                 Qt::QueuedConnection);
