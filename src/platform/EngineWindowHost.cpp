@@ -63,6 +63,9 @@ constexpr int stateSettleMs = 1000;
 // freed regardless.
 constexpr int stopFallbackMs = 300;
 constexpr std::uint64_t stopReply = 1;
+// How long the last picture is kept while the window takes the next file's size: a window
+// manager answers in a few milliseconds, or not at all.
+constexpr int refitHoldMs = 400;
 
 } // namespace
 
@@ -305,6 +308,13 @@ void EngineWindowHost::reconcile(bool videoSizeChanged)
             requestFullScreen(m_state.fullscreen);
         }
         if (videoSizeChanged) {
+            // The next file's first frames are drawn at the window's old size, boxed if the
+            // aspect differs; the last picture stays until the window has been re-fitted.
+            if (willRefit()) {
+                if (VideoSurfaceItem* surface = videoSurface(m_window.get())) {
+                    surface->holdPicture(std::chrono::milliseconds(refitHoldMs));
+                }
+            }
             // The width and the height may come in separate drains; the window takes the
             // size they give together, never one in between.
             m_refitTimer.start();
@@ -418,19 +428,26 @@ void EngineWindowHost::destroyWindow()
     Q_EMIT windowChanged();
 }
 
-void EngineWindowHost::refitWindow()
+bool EngineWindowHost::willRefit() const
 {
     if (m_window->windowStates() != Qt::WindowNoState || videoSize().isEmpty()) {
+        return false;
+    }
+    const QScreen* screen = m_window->screen();
+    return screen && fittedSize(screen) != m_window->size();
+}
+
+void EngineWindowHost::refitWindow()
+{
+    if (!willRefit()) {
+        // Nothing is going to change the window's size: frames of the new file show at once.
+        if (VideoSurfaceItem* surface = videoSurface(m_window.get())) {
+            surface->releasePicture();
+        }
         return;
     }
     QScreen* screen = m_window->screen();
-    if (!screen) {
-        return;
-    }
     const QSize size = fittedSize(screen);
-    if (size == m_window->size()) {
-        return;
-    }
     // Placed as a new window is, on the screen the window is on now, and never partly off it.
     const QRect available = screen->availableGeometry();
     m_lastWindowSize = size;

@@ -72,6 +72,7 @@ private:
     void reconcile(bool videoSizeChanged);
     void createWindow();
     void destroyWindow();
+    bool willRefit() const;
     void refitWindow();
     void enforceAspect();
     void requestFullScreen(bool fullScreen);

@@ -351,7 +351,30 @@ VideoSurfaceItem::VideoSurfaceItem(MpvRenderThread* renderer, QQuickItem* parent
     : QQuickItem(parent)
 {
     setFlag(ItemHasContents);
+    m_holdTimer.setSingleShot(true);
+    connect(&m_holdTimer, &QTimer::timeout, this, &VideoSurfaceItem::releasePicture);
     setRenderer(renderer);
+}
+
+void VideoSurfaceItem::holdPicture(std::chrono::milliseconds timeout)
+{
+    m_holding = true;
+    m_holdUntil = std::chrono::steady_clock::now() + timeout;
+    m_holdTimer.start(timeout);
+}
+
+void VideoSurfaceItem::releasePicture()
+{
+    m_holdTimer.stop();
+    if (m_holding) {
+        m_holding = false;
+        update();
+    }
+}
+
+bool VideoSurfaceItem::holding() const
+{
+    return m_holding && std::chrono::steady_clock::now() < m_holdUntil;
 }
 
 void VideoSurfaceItem::setRenderer(MpvRenderThread* renderer)
@@ -363,6 +386,9 @@ void VideoSurfaceItem::setRenderer(MpvRenderThread* renderer)
         disconnect(m_renderer, nullptr, this, nullptr);
     }
     m_renderer = renderer;
+    // A held picture is the old renderer's texture, which goes with it.
+    m_holdTimer.stop();
+    m_holding = false;
     if (m_renderer) {
         connect(m_renderer, &MpvRenderThread::frameReady, this, &QQuickItem::update,
                 Qt::QueuedConnection);
@@ -374,6 +400,10 @@ void VideoSurfaceItem::setRenderer(MpvRenderThread* renderer)
 QSGNode* VideoSurfaceItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
 {
     auto* node = static_cast<VideoNode*>(oldNode);
+    // The frame on screen stays untouched by the renderer until a newer one is taken.
+    if (node && holding()) {
+        return node;
+    }
     // A frame of another size would show scaled or cropped: after a resize or a change of
     // full screen the picture is drawn anew at the new size (paused too), which takes a frame's
     // time. Until it comes the window shows nothing rather than the old picture.
@@ -399,6 +429,8 @@ void VideoSurfaceItem::geometryChange(const QRectF& newGeometry, const QRectF& o
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size()) {
+        // The window has its new size, or the one the window manager gave instead.
+        releasePicture();
         reportSize();
         update();
     }

@@ -2,6 +2,10 @@
 
 #include <QPointer>
 #include <QQuickItem>
+#include <QSize>
+#include <QTimer>
+
+#include <chrono>
 
 class MpvRenderThread;
 
@@ -15,6 +19,13 @@ public:
     // Detaches from a renderer that is about to stop; the item then shows nothing.
     void setRenderer(MpvRenderThread* renderer);
     MpvRenderThread* renderer() const { return m_renderer; }
+
+    // Keeps the picture on screen as it is until the item changes size, or for `timeout` at
+    // most: the window is about to take another size, and frames drawn before it has would
+    // show the new picture boxed into the old size. A window manager that refuses the size
+    // leaves the picture frozen no longer than the timeout.
+    void holdPicture(std::chrono::milliseconds timeout);
+    void releasePicture();
 
 Q_SIGNALS:
     // Emitted on the scene graph's render thread each time a frame is put on screen: its
@@ -31,5 +42,11 @@ private:
     QSize pixelSize() const;
     void reportSize();
 
+    bool holding() const;
+
     QPointer<MpvRenderThread> m_renderer;
+    // Read on the scene graph's thread while the main thread waits.
+    bool m_holding = false;
+    std::chrono::steady_clock::time_point m_holdUntil;
+    QTimer m_holdTimer;
 };

@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPointer>
 #include <QProcess>
 #include <QQuickWindow>
@@ -20,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -56,6 +60,10 @@ constexpr Clip clips[] = {
      "Red over blue"},
     {"green.mp4", "color=c=lime:s=320x240:d=4", ""},
     {"wide.mp4", "color=c=red:s=1920x1080:d=1", ""},
+    // A queue that changes the aspect from 16:9 to 4:3 and back.
+    {"red169.mp4", "color=c=red:s=320x180:d=4", ""},
+    {"lime43.mp4", "color=c=lime:s=240x180:d=4", ""},
+    {"blue169.mp4", "color=c=blue:s=320x180:d=4", ""},
 };
 
 // The share of pixels in `area` that are within `tolerance` of `colour` in each channel.
@@ -102,6 +110,7 @@ private Q_SLOTS:
     void fullScreenFollowsTheEngine();
     void resizeKeepsTheVideoAspect();
     void pausedPictureIsRedrawnAtEachNewSize();
+    void nextAspectIsNotShownInTheOldWindow();
     void screenSaverIsInhibitedWhilePlaying();
     void terminateWithWindowFreesEverything();
 
@@ -580,6 +589,95 @@ void TestEngineWindow::pausedPictureIsRedrawnAtEachNewSize()
                                                .arg(frame.height())
                                                .arg(item.width())
                                                .arg(item.height())));
+    }
+}
+
+void TestEngineWindow::nextAspectIsNotShownInTheOldWindow()
+{
+    QVERIFY(startEngine());
+    load("red169.mp4");
+    QQuickWindow* window = waitForWindow();
+    QVERIFY(window);
+    QTRY_COMPARE(window->size(), QSize(320, 180));
+    const QImage first = grabWhen(
+        [](const QImage& grabbed) { return shareOf(grabbed, grabbed.rect(), Qt::red) > 0.9; });
+    QVERIFY2(shareOf(first, first.rect(), Qt::red) > 0.9, "the first file is not shown");
+
+    // What each presented frame has at its centre and at the middle of its left and top
+    // edges. Every clip fills its picture with one colour, so a black edge around a coloured
+    // centre is a bar: a picture of one aspect drawn into a window of the other. Declared
+    // before the probe, whose connection appends from the scene graph's thread.
+    struct Sample {
+        QSize size;
+        QRgb centre, left, top;
+    };
+    std::mutex samplesMutex;
+    QList<Sample> samples;
+    // The window's size as the frame was prepared, read while the main thread waits.
+    QSize frameSize;
+    QObject probe;
+    connect(
+        window, &QQuickWindow::afterSynchronizing, &probe,
+        [&] { frameSize = (QSizeF(window->size()) * window->devicePixelRatio()).toSize(); },
+        Qt::DirectConnection);
+    connect(
+        window, &QQuickWindow::afterRendering, &probe,
+        [&] {
+            QOpenGLContext* context = QOpenGLContext::currentContext();
+            if (!context || frameSize.isEmpty()) {
+                return;
+            }
+            QOpenGLFunctions* gl = context->functions();
+            const int width = frameSize.width();
+            const int height = frameSize.height();
+            const auto at = [gl](int x, int y) {
+                std::uint8_t pixel[4] = {};
+                gl->glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+                return qRgb(pixel[0], pixel[1], pixel[2]);
+            };
+            const Sample sample{QSize(width, height), at(width / 2, height / 2), at(2, height / 2),
+                                at(width / 2, height - 3)};
+            std::lock_guard lock(samplesMutex);
+            samples.append(sample);
+        },
+        Qt::DirectConnection);
+    const auto dark = [](QRgb colour) {
+        return qRed(colour) + qGreen(colour) + qBlue(colour) < 60;
+    };
+
+    const qreal ratio = window->devicePixelRatio();
+    const struct {
+        const char* clip;
+        QSize size;
+        QRgb colour;
+    } queue[] = {{"lime43.mp4", QSize(240, 180), qRgb(0, 255, 0)},
+                 {"blue169.mp4", QSize(320, 180), qRgb(0, 0, 255)}};
+    for (const auto& next : queue) {
+        load(next.clip);
+        QTRY_COMPARE_WITH_TIMEOUT(window->size(), next.size, 10000);
+        const auto near = [&](QRgb colour) {
+            return std::abs(qRed(colour) - qRed(next.colour)) < 48 &&
+                   std::abs(qGreen(colour) - qGreen(next.colour)) < 48 &&
+                   std::abs(qBlue(colour) - qBlue(next.colour)) < 48;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                std::lock_guard lock(samplesMutex);
+                return std::any_of(samples.cbegin(), samples.cend(), [&](const Sample& sample) {
+                    return sample.size == (QSizeF(next.size) * ratio).toSize() &&
+                           near(sample.centre) && near(sample.left) && near(sample.top);
+                });
+            }(),
+            10000);
+    }
+
+    QObject::disconnect(window, nullptr, &probe, nullptr);
+    std::lock_guard lock(samplesMutex);
+    for (const Sample& sample : std::as_const(samples)) {
+        QVERIFY2(dark(sample.centre) || (!dark(sample.left) && !dark(sample.top)),
+                 qPrintable(QStringLiteral("a frame with bars was shown in a %1x%2 window")
+                                .arg(sample.size.width())
+                                .arg(sample.size.height())));
     }
 }
 
