@@ -66,7 +66,9 @@ void PlayerWindowController::scanWindows()
     }
     const QList<QWindow*> windows = m_windows.windows();
     for (QWindow* window : windows) {
-        if (wasAdopted(window) || window == m_libraryWindow || !m_windows.isVisible(window)) {
+        const bool reused = window == m_closedWindow && m_awaitingVideo && !m_window;
+        if ((wasAdopted(window) && !reused) || window == m_libraryWindow ||
+            !m_windows.isVisible(window)) {
             continue;
         }
         if (isVideoWindow(window)) {
@@ -81,6 +83,7 @@ void PlayerWindowController::adopt(QWindow* window)
         it = it.value() ? std::next(it) : m_adoptedWindows.erase(it);
     }
     m_adoptedWindows.insert(window, window);
+    m_closedWindow = nullptr;
     if (m_hasAdopted) {
         teardownWindowState();
     }
@@ -276,15 +279,43 @@ void PlayerWindowController::finishClose()
     showLibrary();
 
     const quint64 adoption = m_adoption;
+    const quint64 fade = ++m_closingFade;
+    const QPointer<QWindow> window = m_window;
     m_windows.animate({WindowSystem::alpha(m_window, 0)}, fadeOutSeconds,
-                      WindowSystem::Easing::easeIn, this, [this, adoption] {
-                          // A window adopted meanwhile is not the one that faded.
-                          if (!m_hasAdopted || m_adoption != adoption) {
+                      WindowSystem::Easing::easeIn, this, [this, adoption, fade, window] {
+                          // A window adopted meanwhile is not the one that faded, and a close
+                          // called off by a new file stops nothing.
+                          if (!m_hasAdopted || m_adoption != adoption || m_closingFade != fade) {
                               return;
                           }
                           m_playback.engine().command({QStringLiteral("stop")});
                           teardownWindowState();
+                          m_closedWindow = window;
                       });
+}
+
+void PlayerWindowController::setAwaitingVideo(bool awaiting)
+{
+    m_awaitingVideo = awaiting;
+    if (awaiting && m_isClosing && m_window) {
+        cancelClose();
+    }
+}
+
+void PlayerWindowController::cancelClose()
+{
+    // The "loadfile" is on its way: a "stop" after it would end the new file. The window fades
+    // out as the close began to, and the new file's first frame reveals it again.
+    ++m_closingFade;
+    m_fullscreenExitToken.reset();
+    m_fullscreenExitFallback.reset();
+    m_isClosing = false;
+    m_isFadingOut = false;
+    m_isRevealed = false;
+    m_windows.animate({WindowSystem::alpha(m_window, 0)}, fadeOutSeconds,
+                      WindowSystem::Easing::easeIn, this, {});
+    m_revealFallback = m_windows.startTimer(revealFallbackSeconds, WindowSystem::Repeat::once, this,
+                                            [this] { reveal(); });
 }
 
 void PlayerWindowController::showLibrary()
