@@ -57,7 +57,7 @@ bool PlayerWindowController::wasAdopted(QWindow* window) const
 void PlayerWindowController::scanWindows()
 {
     // The engine takes its window away at the end of playback; it may already be destroyed.
-    if (m_hasAdopted && !m_isClosing &&
+    if (m_hasAdopted && !m_isClosing && !m_isHiddenForNextFile &&
         (!m_window || (!m_windows.isVisible(m_window) && !m_windows.isMinimised(m_window)))) {
         teardownWindowState();
         if (!m_awaitingVideo) {
@@ -73,6 +73,11 @@ void PlayerWindowController::scanWindows()
         }
         if (isVideoWindow(window)) {
             adopt(window);
+            if (reused && !m_isRevealed) {
+                // Off screen until the first frame, as for a close called off (below).
+                m_isHiddenForNextFile = true;
+                m_windows.orderOut(window);
+            }
         }
     }
 }
@@ -221,6 +226,7 @@ void PlayerWindowController::reveal()
         return;
     }
     m_isRevealed = true;
+    m_isHiddenForNextFile = false;
     m_awaitingVideo = false;
     m_revealFallback.reset();
 
@@ -304,16 +310,19 @@ void PlayerWindowController::setAwaitingVideo(bool awaiting)
 
 void PlayerWindowController::cancelClose()
 {
-    // The "loadfile" is on its way: a "stop" after it would end the new file. The window fades
-    // out as the close began to, and the new file's first frame reveals it again.
+    // The "loadfile" is on its way: a "stop" after it would end the new file. The window goes
+    // off screen until the new file's first frame: put on screen again then, it is a new window
+    // to the window manager, which gives it the focus that the library took meanwhile (a
+    // Wayland compositor would not hand it back on request).
     ++m_closingFade;
     m_fullscreenExitToken.reset();
     m_fullscreenExitFallback.reset();
     m_isClosing = false;
     m_isFadingOut = false;
     m_isRevealed = false;
-    m_windows.animate({WindowSystem::alpha(m_window, 0)}, fadeOutSeconds,
-                      WindowSystem::Easing::easeIn, this, {});
+    m_isHiddenForNextFile = true;
+    m_windows.orderOut(m_window);
+    m_windows.setAlpha(m_window, 0);
     m_revealFallback = m_windows.startTimer(revealFallbackSeconds, WindowSystem::Repeat::once, this,
                                             [this] { reveal(); });
 }
@@ -357,6 +366,7 @@ void PlayerWindowController::teardownWindowState()
     m_isRevealed = false;
     m_isClosing = false;
     m_isFadingOut = false;
+    m_isHiddenForNextFile = false;
 
     // With the window gone these start no timers.
     m_chrome.setShowsInfo(false);

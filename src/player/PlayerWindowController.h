@@ -146,5 +146,7 @@ private:
     bool m_isRevealed = false;
     bool m_isClosing = false;
     bool m_isFadingOut = false;
+    // A close called off by a new file took the window off screen until that file's first frame.
+    bool m_isHiddenForNextFile = false;
     bool m_chromeVisible = true;
 };

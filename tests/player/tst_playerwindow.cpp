@@ -316,6 +316,8 @@ private Q_SLOTS:
         QCOMPARE(p.player->window(), window.data());
         QVERIFY(p.player->isRevealed());
         QCOMPARE(window->opacity(), 1.0);
+        QVERIFY(p.windows.isVisible(window));
+        QVERIFY(p.windows.isKey(window));
         QVERIFY(!p.windows.isVisible(p.library));
         QCOMPARE(p.windows.observers(window), 6);
         // The next file plays: nothing stops it after its "loadfile", not even late.
