@@ -332,7 +332,7 @@ void PlaybackModel::apply(MpvProperty property, const MpvValue& value)
         updateStatus();
         break;
     case MpvProperty::volume:
-        if (auto d = value.asDouble()) {
+        if (auto d = value.asDouble(); d && acceptsReport(m_volumeWrite, *d)) {
             setVolumeField(*d);
         }
         break;
@@ -397,23 +397,27 @@ void PlaybackModel::apply(MpvProperty property, const MpvValue& value)
         rememberStartedEntry();
         break;
     case MpvProperty::speed:
-        if (auto d = value.asDouble()) {
+        if (auto d = value.asDouble(); d && acceptsReport(m_speedWrite, *d)) {
             setSpeed(*d);
         }
         break;
-    case MpvProperty::mute:
-        setIsMuted(value.asFlag().value_or(false));
+    case MpvProperty::mute: {
+        const bool muted = value.asFlag().value_or(false);
+        if (acceptsReport(m_muteWrite, muted ? 1.0 : 0.0)) {
+            setIsMuted(muted);
+        }
         break;
+    }
     case MpvProperty::subDelay: {
         const double reported = value.asDouble().value_or(0);
-        if (acceptsDelayReport(m_subtitleDelayWrite, reported)) {
+        if (acceptsReport(m_subtitleDelayWrite, reported)) {
             setSubtitleDelayField(reported);
         }
         break;
     }
     case MpvProperty::audioDelay: {
         const double reported = value.asDouble().value_or(0);
-        if (acceptsDelayReport(m_audioDelayWrite, reported)) {
+        if (acceptsReport(m_audioDelayWrite, reported)) {
             setAudioDelayField(reported);
         }
         break;

@@ -212,14 +212,14 @@ private:
     void refreshFrameRate(std::optional<double> fps);
     double now() const { return m_clock(); }
 
-    // A delay written to the engine and when. The engine reports every value it is given, in
-    // turn, so reports of earlier writes can arrive after a later one; showing them would
-    // take the value back a step.
-    struct DelayWrite {
+    // A value written to the engine and when: a delay, the volume, the speed or mute (1 or 0).
+    // The engine reports every value it is given, in turn, so reports of earlier writes can
+    // arrive after a later one; showing them would take the value back a step.
+    struct PendingWrite {
         double value = 0;
         double at = 0;
     };
-    bool acceptsDelayReport(std::optional<DelayWrite>& pending, double reported);
+    bool acceptsReport(std::optional<PendingWrite>& pending, double reported);
 
     DefaultsStore& m_defaults;
     FilePanel* m_filePanel = nullptr;
@@ -244,8 +244,11 @@ private:
     bool m_pathReportedForFile = false;
     bool m_rememberWhenPathReported = false;
     std::int64_t m_startedEntryId = 0;
-    std::optional<DelayWrite> m_subtitleDelayWrite;
-    std::optional<DelayWrite> m_audioDelayWrite;
+    std::optional<PendingWrite> m_subtitleDelayWrite;
+    std::optional<PendingWrite> m_audioDelayWrite;
+    std::optional<PendingWrite> m_volumeWrite;
+    std::optional<PendingWrite> m_speedWrite;
+    std::optional<PendingWrite> m_muteWrite;
     double m_lastScrubSeek = 0;
     int m_hardwareErrorBursts = 0;
     double m_lastHardwareError = 0;

@@ -81,9 +81,11 @@ void PlaybackModel::setVolume(double volume)
 {
     const double clamped = std::clamp(volume, 0.0, 100.0);
     setVolumeField(clamped);
+    m_volumeWrite = PendingWrite{clamped, now()};
     m_engine->setProperty(QStringLiteral("volume"), engineNumber(clamped));
     if (m_isMuted && clamped > 0) {
         setIsMuted(false);
+        m_muteWrite = PendingWrite{0, now()};
         m_engine->setProperty(QStringLiteral("mute"), QStringLiteral("no"));
     }
 }
@@ -91,6 +93,7 @@ void PlaybackModel::setVolume(double volume)
 void PlaybackModel::setMuted(bool muted)
 {
     setIsMuted(muted);
+    m_muteWrite = PendingWrite{muted ? 1.0 : 0.0, now()};
     m_engine->setProperty(QStringLiteral("mute"),
                           muted ? QStringLiteral("yes") : QStringLiteral("no"));
 }
@@ -98,6 +101,7 @@ void PlaybackModel::setMuted(bool muted)
 void PlaybackModel::setPlaybackSpeed(double speed)
 {
     setSpeed(speed);
+    m_speedWrite = PendingWrite{speed, now()};
     m_engine->setProperty(QStringLiteral("speed"), engineNumber(speed));
 }
 
@@ -199,7 +203,7 @@ void PlaybackModel::setSubtitleDelay(double seconds)
 {
     const double rounded = roundToMillisecond(seconds);
     setSubtitleDelayField(rounded);
-    m_subtitleDelayWrite = DelayWrite{rounded, now()};
+    m_subtitleDelayWrite = PendingWrite{rounded, now()};
     m_engine->setProperty(QStringLiteral("sub-delay"), engineNumber(rounded));
 }
 
@@ -207,11 +211,11 @@ void PlaybackModel::setAudioDelay(double seconds)
 {
     const double rounded = roundToMillisecond(seconds);
     setAudioDelayField(rounded);
-    m_audioDelayWrite = DelayWrite{rounded, now()};
+    m_audioDelayWrite = PendingWrite{rounded, now()};
     m_engine->setProperty(QStringLiteral("audio-delay"), engineNumber(rounded));
 }
 
-bool PlaybackModel::acceptsDelayReport(std::optional<DelayWrite>& pending, double reported)
+bool PlaybackModel::acceptsReport(std::optional<PendingWrite>& pending, double reported)
 {
     // Seconds after a write in which reports of other values are taken for earlier writes. A
     // write the engine refused or changed is then shown as the engine has it.

@@ -57,7 +57,7 @@ bool PlayerWindowController::wasAdopted(QWindow* window) const
 void PlayerWindowController::scanWindows()
 {
     // The engine takes its window away at the end of playback; it may already be destroyed.
-    if (m_hasAdopted && !m_isClosing &&
+    if (m_hasAdopted && !m_isClosing && !m_isHiddenForNextFile &&
         (!m_window || (!m_windows.isVisible(m_window) && !m_windows.isMinimised(m_window)))) {
         teardownWindowState();
         if (!m_awaitingVideo) {
@@ -66,11 +66,18 @@ void PlayerWindowController::scanWindows()
     }
     const QList<QWindow*> windows = m_windows.windows();
     for (QWindow* window : windows) {
-        if (wasAdopted(window) || window == m_libraryWindow || !m_windows.isVisible(window)) {
+        const bool reused = window == m_closedWindow && m_awaitingVideo && !m_window;
+        if ((wasAdopted(window) && !reused) || window == m_libraryWindow ||
+            !m_windows.isVisible(window)) {
             continue;
         }
         if (isVideoWindow(window)) {
             adopt(window);
+            if (reused && !m_isRevealed) {
+                // Off screen until the first frame, as for a close called off (below).
+                m_isHiddenForNextFile = true;
+                m_windows.orderOut(window);
+            }
         }
     }
 }
@@ -81,6 +88,7 @@ void PlayerWindowController::adopt(QWindow* window)
         it = it.value() ? std::next(it) : m_adoptedWindows.erase(it);
     }
     m_adoptedWindows.insert(window, window);
+    m_closedWindow = nullptr;
     if (m_hasAdopted) {
         teardownWindowState();
     }
@@ -218,6 +226,7 @@ void PlayerWindowController::reveal()
         return;
     }
     m_isRevealed = true;
+    m_isHiddenForNextFile = false;
     m_awaitingVideo = false;
     m_revealFallback.reset();
 
@@ -276,15 +285,46 @@ void PlayerWindowController::finishClose()
     showLibrary();
 
     const quint64 adoption = m_adoption;
+    const quint64 fade = ++m_closingFade;
+    const QPointer<QWindow> window = m_window;
     m_windows.animate({WindowSystem::alpha(m_window, 0)}, fadeOutSeconds,
-                      WindowSystem::Easing::easeIn, this, [this, adoption] {
-                          // A window adopted meanwhile is not the one that faded.
-                          if (!m_hasAdopted || m_adoption != adoption) {
+                      WindowSystem::Easing::easeIn, this, [this, adoption, fade, window] {
+                          // A window adopted meanwhile is not the one that faded, and a close
+                          // called off by a new file stops nothing.
+                          if (!m_hasAdopted || m_adoption != adoption || m_closingFade != fade) {
                               return;
                           }
                           m_playback.engine().command({QStringLiteral("stop")});
                           teardownWindowState();
+                          m_closedWindow = window;
                       });
+}
+
+void PlayerWindowController::setAwaitingVideo(bool awaiting)
+{
+    m_awaitingVideo = awaiting;
+    if (awaiting && m_isClosing && m_window) {
+        cancelClose();
+    }
+}
+
+void PlayerWindowController::cancelClose()
+{
+    // The "loadfile" is on its way: a "stop" after it would end the new file. The window goes
+    // off screen until the new file's first frame: put on screen again then, it is a new window
+    // to the window manager, which gives it the focus that the library took meanwhile (a
+    // Wayland compositor would not hand it back on request).
+    ++m_closingFade;
+    m_fullscreenExitToken.reset();
+    m_fullscreenExitFallback.reset();
+    m_isClosing = false;
+    m_isFadingOut = false;
+    m_isRevealed = false;
+    m_isHiddenForNextFile = true;
+    m_windows.orderOut(m_window);
+    m_windows.setAlpha(m_window, 0);
+    m_revealFallback = m_windows.startTimer(revealFallbackSeconds, WindowSystem::Repeat::once, this,
+                                            [this] { reveal(); });
 }
 
 void PlayerWindowController::showLibrary()
@@ -326,6 +366,7 @@ void PlayerWindowController::teardownWindowState()
     m_isRevealed = false;
     m_isClosing = false;
     m_isFadingOut = false;
+    m_isHiddenForNextFile = false;
 
     // With the window gone these start no timers.
     m_chrome.setShowsInfo(false);

@@ -32,7 +32,9 @@ public:
     ~PlayerWindowController() override;
 
     bool awaitingVideo() const override { return m_awaitingVideo; }
-    void setAwaitingVideo(bool awaiting) override { m_awaitingVideo = awaiting; }
+    // A file handed over while the player closes plays in the closing window: the close is
+    // called off.
+    void setAwaitingVideo(bool awaiting) override;
     bool videoReady() const override { return m_videoReady; }
     void setVideoReady(bool ready) override { m_videoReady = ready; }
     bool hasWindow() const override { return m_window != nullptr; }
@@ -104,6 +106,7 @@ private:
     void subscribe();
     void observe(QWindow* window);
     void finishClose();
+    void cancelClose();
     void teardownWindowState();
     void updateDisplay(QWindow* window);
     void setSubtitleLift(double lift);
@@ -122,6 +125,11 @@ private:
     bool m_hasAdopted = false;
     // Counts adoptions, so a fade that outlives its window never touches the next one.
     quint64 m_adoption = 0;
+    // Counts closing fades, so one whose close was called off stops nothing.
+    quint64 m_closingFade = 0;
+    // The window of the last completed close until the engine removes it. The engine keeps it
+    // for a file opened before it got to the "stop", so it is adopted again then.
+    QPointer<QWindow> m_closedWindow;
     // Keyed by address; an entry whose window is gone no longer counts.
     QHash<const QWindow*, QPointer<QWindow>> m_adoptedWindows;
     WindowSystem::Handle m_windowObserver;
@@ -138,5 +146,7 @@ private:
     bool m_isRevealed = false;
     bool m_isClosing = false;
     bool m_isFadingOut = false;
+    // A close called off by a new file took the window off screen until that file's first frame.
+    bool m_isHiddenForNextFile = false;
     bool m_chromeVisible = true;
 };

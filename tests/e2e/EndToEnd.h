@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <algorithm>
 #include <csignal>
@@ -237,6 +238,22 @@ public:
     {
         QProcess* process = launch(arguments);
         return exitsCleanly(process, 20000);
+    }
+
+    // A file manager's open: the desktop asks the running program on the session bus.
+    bool openThroughTheDesktop(const QStringList& paths) const
+    {
+        QStringList uris;
+        for (const QString& path : paths) {
+            uris << QLatin1Char('\'') + QUrl::fromLocalFile(path).toString() + QLatin1Char('\'');
+        }
+        QProcess gdbus;
+        gdbus.setProcessEnvironment(m_environment);
+        gdbus.start("gdbus",
+                    {"call", "--session", "--dest", "org.brontel.Brontel", "--object-path",
+                     "/org/brontel/Brontel", "--method", "org.freedesktop.Application.Open",
+                     QLatin1Char('[') + uris.join(u',') + QLatin1Char(']'), "{}"});
+        return exitsCleanly(&gdbus, 20000);
     }
 
     static bool exitsCleanly(QProcess* process, int timeout = quitLimit)

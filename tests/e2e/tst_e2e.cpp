@@ -219,6 +219,43 @@ private Q_SLOTS:
         verifyQuitsCleanly(user, running);
     }
 
+    // A file handed over while the player fades out after Escape plays in a window, and the
+    // close's "stop" does not end it. A second launch takes longer to start than the fade, so
+    // it may land after the close; the desktop's open lands during it.
+    void aFileHandedOverDuringTheCloseFadePlays_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("second launch") << "launch";
+        QTest::newRow("file manager's open") << "desktop";
+    }
+
+    void aFileHandedOverDuringTheCloseFadePlays()
+    {
+        QFETCH(QString, how);
+        User user;
+        QProcess* running = user.launch({m_red});
+        const auto first = user.playing(running, red);
+        QVERIFY(first);
+
+        sendKeys(*first, "Escape");
+        QVERIFY(how == u"launch" ? user.handOver({m_green})
+                                 : user.openThroughTheDesktop({m_green}));
+        const auto second = user.playing(running, green);
+        QVERIFY2(second, "the file handed over during the close did not play in a window");
+        const QString log = user.log();
+        const qsizetype loaded = log.lastIndexOf(u"Run command: loadfile");
+        QVERIFY(loaded >= 0);
+        QVERIFY2(log.indexOf(u"Run command: stop,", loaded) < 0, "the new file was stopped");
+        // Where the hand-over landed, for the record: before the close's "stop" or after it.
+        qInfo() << (log.lastIndexOf(u"Run command: stop,", loaded) < 0 ? "during the close"
+                                                                       : "after the close");
+        QVERIFY(user.player(running));
+        QCOMPARE(running->state(), QProcess::Running);
+
+        quit(user, running, "ctrl+q");
+        verifyQuitsCleanly(user, running);
+    }
+
     // The window manager's close is the player's own: the sound stops with the picture, the
     // library comes back and the next file gets a window.
     void closingThroughTheWindowManager_data()

@@ -148,12 +148,8 @@ private Q_SLOTS:
 
         press("Escape");
         WAIT_FOR_SCREEN(gone, red);
-        // The library covers the player at once; the player's own close ends in "stop" after
-        // its fade. A file handed over before that was stopped with it, so wait for the close.
-        WAIT_FOR(user.log().contains(u"Run command: stop, flags=64, args=[flags=\"\"]"),
-                 waylandLimit);
         QCOMPARE(running->state(), QProcess::Running);
-        // Still serving: a file handed over now plays.
+        // Still serving: a file handed over at once, while the player fades out, plays.
         QVERIFY(user.handOver({m_green}));
         WAIT_FOR_SCREEN(inAWindow, green);
 

@@ -11,6 +11,9 @@
 #include <QLocale>
 #include <QSignalSpy>
 
+#include <array>
+#include <functional>
+
 using namespace testing;
 
 namespace {
@@ -334,35 +337,74 @@ private Q_SLOTS:
         QCOMPARE(f.api->writesOf("audio-delay"), QStringList{sent});
     }
 
-    // Stepping faster than the engine answers: its reports of the earlier steps come after the
-    // last one and are not shown; once it reports the last step, or a second has passed,
-    // its reports are shown again.
-    void delayReportsOfEarlierStepsAreIgnored()
+    // Changing faster than the engine answers (two volume steps, a double click on mute): its
+    // reports of the earlier change come after the later one and are not shown; once it
+    // reports the last change, or a second has passed, its reports are shown again. The real
+    // engine does report a step after the next one has been set.
+    void reportsOfEarlierChangesAreIgnored()
     {
-        ModelFixture f(home);
-        for (const auto& [property, delay, set] :
-             {std::tuple{MpvProperty::subDelay, &PlaybackModel::subtitleDelay,
-                         &PlaybackModel::setSubtitleDelay},
-              std::tuple{MpvProperty::audioDelay, &PlaybackModel::audioDelay,
-                         &PlaybackModel::setAudioDelay}}) {
+        struct Row {
+            const char* name;
+            MpvProperty property;
+            std::function<double(const PlaybackModel&)> get;
+            std::function<void(PlaybackModel&, double)> set;
+            std::function<MpvValue(double)> report;
+            // Two quick changes, a value the engine sets by itself, one it is never given.
+            std::array<double, 4> values;
+        };
+        const auto number = [](double v) { return MpvValue::number(v); };
+        const auto flag = [](double v) { return MpvValue::flag(v != 0); };
+        const QList<Row> rows{
+            {"subtitle delay",
+             MpvProperty::subDelay,
+             &PlaybackModel::subtitleDelay,
+             &PlaybackModel::setSubtitleDelay,
+             number,
+             {0.05, 0.1, 0.4, 0.5}},
+            {"audio delay",
+             MpvProperty::audioDelay,
+             &PlaybackModel::audioDelay,
+             &PlaybackModel::setAudioDelay,
+             number,
+             {0.05, 0.1, 0.4, 0.5}},
+            {"volume",
+             MpvProperty::volume,
+             &PlaybackModel::volume,
+             &PlaybackModel::setVolume,
+             number,
+             {95, 90, 40, 30}},
+            {"speed",
+             MpvProperty::speed,
+             &PlaybackModel::speed,
+             &PlaybackModel::setPlaybackSpeed,
+             number,
+             {1.25, 1.5, 2.0, 0.5}},
+            {"mute",
+             MpvProperty::mute,
+             [](const PlaybackModel& m) { return m.isMuted() ? 1.0 : 0.0; },
+             [](PlaybackModel& m, double v) { m.setMuted(v != 0); },
+             flag,
+             {1, 0, 1, 0}},
+        };
+        for (const Row& row : rows) {
+            ModelFixture f(home);
             PlaybackModel& model = *f.model;
-            for (int step = 1; step <= 3; ++step) {
-                (model.*set)((model.*delay)() + 0.05);
-            }
-            f.feed(property, MpvValue::number(0.05));
-            f.feed(property, MpvValue::number(0.1));
-            QCOMPARE((model.*delay)(), 0.15);
-            f.feed(property, MpvValue::number(0.15));
-            f.feed(property, MpvValue::number(0.4));
-            QCOMPARE((model.*delay)(), 0.4);
+            const auto [first, second, byEngine, unconfirmed] = row.values;
+            row.set(model, first);
+            row.set(model, second);
+            f.feed(row.property, row.report(first));
+            QVERIFY2(row.get(model) == second, row.name);
+            f.feed(row.property, row.report(second));
+            f.feed(row.property, row.report(byEngine));
+            QVERIFY2(row.get(model) == byEngine, row.name);
 
             // A write the engine never confirms holds for a second only.
-            (model.*set)(0.5);
-            f.feed(property, MpvValue::number(0.4));
-            QCOMPARE((model.*delay)(), 0.5);
+            row.set(model, unconfirmed);
+            f.feed(row.property, row.report(byEngine));
+            QVERIFY2(row.get(model) == unconfirmed, row.name);
             f.time.now += 1.5;
-            f.feed(property, MpvValue::number(0.4));
-            QCOMPARE((model.*delay)(), 0.4);
+            f.feed(row.property, row.report(byEngine));
+            QVERIFY2(row.get(model) == byEngine, row.name);
         }
     }
 };

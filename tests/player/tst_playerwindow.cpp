@@ -1,6 +1,7 @@
 #include "PlayerFixture.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTest>
 
 using namespace testing;
@@ -253,6 +254,100 @@ private Q_SLOTS:
         // The new window's own life goes on: its fallback still reveals it.
         p.windows.advance(PlayerWindowController::revealFallbackSeconds);
         QVERIFY(p.player->isRevealed());
+    }
+
+    // A file handed over (a second launch, a file manager's open, a drop) while the player
+    // closes ends with that file playing in one window, whatever moment it comes at.
+    void handOverDuringAClose_data()
+    {
+        QTest::addColumn<bool>("fullScreen");
+        QTest::addColumn<double>("handOverAt");
+        // What the engine does with the closed window: keeps it for the next file, replaces
+        // it once the file is handed over, or had removed it before.
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<int>("stopsBefore");
+
+        const double fade = PlayerWindowController::fadeOutSeconds;
+        QTest::newRow("before the fade: waiting for full screen to end")
+            << true << 0.5 << "keeps" << 0;
+        QTest::newRow("as the close begins") << false << 0.0 << "keeps" << 0;
+        QTest::newRow("mid-fade") << false << fade / 2 << "keeps" << 0;
+        QTest::newRow("mid-fade, the engine replaces its window")
+            << false << fade / 2 << "replaces" << 0;
+        QTest::newRow("as the fade completes, the engine keeps its window")
+            << false << fade << "keeps" << 1;
+        QTest::newRow("as the fade completes, the engine replaces its window")
+            << false << fade << "replaces" << 1;
+        QTest::newRow("after the engine removed its window") << false << fade << "removed" << 1;
+    }
+
+    void handOverDuringAClose()
+    {
+        QFETCH(bool, fullScreen);
+        QFETCH(double, handOverAt);
+        QFETCH(QString, engine);
+        QFETCH(int, stopsBefore);
+        PlayerFixture p(home);
+        QPointer<QWindow> first = p.playing();
+        p.windows.setFullScreen(first, fullScreen);
+        p.player->close();
+        p.windows.advance(handOverAt);
+        if (engine == "removed") {
+            p.windows.destroyWindow(first);
+            p.windows.runLoopPass();
+        }
+        QCOMPARE(p.stops(), stopsBefore);
+
+        p.f.api->clear();
+        p.f.model->open(QUrl::fromLocalFile(media(QStringLiteral("thirty.mp4"))));
+        p.windows.runLoopPass();
+        QPointer<QWindow> window = first;
+        if (engine != "keeps") {
+            if (first) {
+                p.windows.destroyWindow(first);
+                p.windows.runLoopPass();
+            }
+            window = p.showVideo();
+        }
+        p.firstFrame();
+        p.windows.advance(PlayerWindowController::fadeInSeconds);
+
+        QVERIFY(window);
+        QCOMPARE(p.player->window(), window.data());
+        QVERIFY(p.player->isRevealed());
+        QCOMPARE(window->opacity(), 1.0);
+        QVERIFY(p.windows.isVisible(window));
+        QVERIFY(p.windows.isKey(window));
+        QVERIFY(!p.windows.isVisible(p.library));
+        QCOMPARE(p.windows.observers(window), 6);
+        // The next file plays: nothing stops it after its "loadfile", not even late.
+        p.windows.advance(3.0);
+        QCOMPARE(p.stops(), 0);
+        QCOMPARE(p.f.api->commands.front().front(), QStringLiteral("loadfile"));
+        QCOMPARE(p.player->window(), window.data());
+        QCOMPARE(window->opacity(), 1.0);
+
+        // And it closes as any other.
+        p.windows.setFullScreen(window, false);
+        p.player->close();
+        p.windows.advance(PlayerWindowController::fadeInSeconds);
+        QCOMPARE(p.stops(), 1);
+        QVERIFY(!p.player->hasWindow());
+        QCOMPARE(p.library->opacity(), 1.0);
+    }
+
+    // A close with nothing handed over leaves the engine's lingering window alone: it is not
+    // taken up again while no file is awaited.
+    void aClosedWindowIsNotAdoptedAgainUnasked()
+    {
+        PlayerFixture p(home);
+        QWindow* window = p.playing();
+        p.player->close();
+        p.windows.advance(PlayerWindowController::fadeOutSeconds);
+        p.windows.runLoopPass();
+        QVERIFY(!p.player->hasWindow());
+        QCOMPARE(window->opacity(), 0.0);
+        QCOMPARE(p.windows.observers(window), 0);
     }
 
     void closeDuringTheRevealFadeEndsWithTheLibraryShown_data()
