@@ -80,6 +80,10 @@ private:
     static void migrateDefaultsFromOrvi(DefaultsStore& defaults);
     QQmlEngine& qmlEngine();
     void buildLibraryWindow();
+    void buildCommandShortcuts();
+    void awaitVideoBeforeLibrary();
+    void buildLibraryOnceDrawn(QQuickWindow* player);
+    void finishAwaitingVideo();
     void buildSettingsWindow();
     void orderInOnceDrawn(QQuickWindow* window);
     void restoreLibraryFrame();
@@ -92,6 +96,8 @@ private:
     // Declared first so that it goes last: the window's QML runs on it.
     std::unique_ptr<QQmlEngine> m_qml;
     std::unique_ptr<PlaybackModel> m_playback;
+    // The commands' keys, for every window; goes before the model they call.
+    std::unique_ptr<QObject> m_commandShortcuts;
     std::unique_ptr<QQuickWindow> m_libraryWindow;
     // Goes before the model, whose settings it edits.
     std::unique_ptr<QQuickWindow> m_settingsWindow;
@@ -99,4 +105,8 @@ private:
     std::optional<QString> m_launchPath;
     std::optional<double> m_launchStart;
     QTimer m_frameSaveTimer;
+    // A launch file is playing: the library window is built once its video is on screen.
+    bool m_libraryAwaitsVideo = false;
+    bool m_launchVideoStarted = false;
+    QTimer m_libraryFallbackTimer;
 };
