@@ -2,6 +2,7 @@
 
 #include "DefaultsStore.h"
 #include "FileViewer.h"
+#include "LaunchTrace.h"
 #include "MpvEngine.h"
 #include "OverlayModule.h"
 #include "PlayerSettings.h"
@@ -33,6 +34,10 @@ const QString AppDelegate::libraryFrameKey = QStringLiteral("BrontelLibrary");
 namespace {
 
 constexpr int frameSaveDelayMs = 500;
+// A launch file that takes this long to show its video gets the library in the meantime.
+constexpr int libraryFallbackDelayMs = 5000;
+// The player window appears soon after the engine starts playing, when there is video.
+constexpr int libraryWithoutVideoDelayMs = 1000;
 
 // Windows a person can see and close; menus and tooltips do not keep the application open.
 bool isOpenWindow(const QWindow* window)
@@ -78,6 +83,9 @@ AppDelegate::AppDelegate(const QStringList& arguments, PlaybackModel::Environmen
     m_frameSaveTimer.setSingleShot(true);
     m_frameSaveTimer.setInterval(frameSaveDelayMs);
     connect(&m_frameSaveTimer, &QTimer::timeout, this, &AppDelegate::saveLibraryFrame);
+    m_libraryFallbackTimer.setSingleShot(true);
+    m_libraryFallbackTimer.setInterval(libraryFallbackDelayMs);
+    connect(&m_libraryFallbackTimer, &QTimer::timeout, this, &AppDelegate::finishAwaitingVideo);
     QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -150,8 +158,7 @@ std::optional<QString> AppDelegate::launchFileProblem(const QString& path)
 void AppDelegate::applicationDidFinishLaunching()
 {
     m_didFinishLaunching = true;
-    // Opened first: the engine loads the file on its own threads while the library window is
-    // built, and its first events are handled only after this returns.
+    LaunchTrace::mark("did finish launching");
     if (m_launchPath) {
         if (const auto problem = launchFileProblem(*m_launchPath)) {
             // Said where it was asked for, and where the library shows errors.
@@ -164,9 +171,76 @@ void AppDelegate::applicationDidFinishLaunching()
                     .arg(QFileInfo(*m_launchPath).fileName(), *problem));
         } else {
             m_playback->open(QUrl::fromLocalFile(*m_launchPath), m_launchStart);
+            LaunchTrace::mark("launch file opened");
+            if (m_playback->engine().isRunning()) {
+                // Built while the engine opens the file on its own threads.
+                buildCommandShortcuts();
+                awaitVideoBeforeLibrary();
+                return;
+            }
         }
     }
     showLibraryWindow();
+    LaunchTrace::mark("library window shown");
+}
+
+// The library window would only be faded out again under the launch file's video, and
+// building and drawing it first would hold that video back. It is built once the video is on
+// screen, for the player window to bring back when it closes, and shown at once when the file
+// fails, with the error.
+void AppDelegate::awaitVideoBeforeLibrary()
+{
+    m_libraryAwaitsVideo = true;
+    connect(m_playback.get(), &PlaybackModel::playbackRestarted, this, [this] {
+        if (!m_libraryAwaitsVideo || m_launchVideoStarted) {
+            return;
+        }
+        m_launchVideoStarted = true;
+        // A file without video gets no player window; the library is what is left to show.
+        m_libraryFallbackTimer.start(libraryWithoutVideoDelayMs);
+    });
+    connect(m_playback.get(), &PlaybackModel::errorMessageChanged, this, [this] {
+        if (m_libraryAwaitsVideo && !m_playback->errorMessage().isEmpty()) {
+            showLibraryWindow();
+        }
+    });
+    m_libraryFallbackTimer.start(libraryFallbackDelayMs);
+}
+
+// Runs for each window shown while the library waits: the delegate's own are not the player's.
+void AppDelegate::buildLibraryOnceDrawn(QQuickWindow* player)
+{
+    // Emitted on the render thread once a frame is swapped; queued before any input that the
+    // frame's appearance can provoke, so a player closed at once finds the library built.
+    auto drawn = std::make_shared<QMetaObject::Connection>();
+    *drawn = connect(
+        player, &QQuickWindow::frameSwapped, this,
+        [this, drawn] {
+            if (!m_libraryAwaitsVideo) {
+                QObject::disconnect(*drawn);
+            } else if (m_launchVideoStarted) {
+                QObject::disconnect(*drawn);
+                finishAwaitingVideo();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void AppDelegate::finishAwaitingVideo()
+{
+    if (!m_libraryAwaitsVideo) {
+        return;
+    }
+    m_libraryAwaitsVideo = false;
+    m_libraryFallbackTimer.stop();
+    if (!m_libraryWindow) {
+        buildLibraryWindow();
+        LaunchTrace::mark("library window built behind the video");
+    }
+    // Without a player window to close, nothing else would bring the library up.
+    if (!m_playback->player().hasWindow()) {
+        showLibraryWindow();
+    }
 }
 
 void AppDelegate::openURLs(const QList<QUrl>& urls)
@@ -234,8 +308,11 @@ bool AppDelegate::hasVisibleWindows()
 
 void AppDelegate::showLibraryWindow()
 {
+    m_libraryAwaitsVideo = false;
+    m_libraryFallbackTimer.stop();
     if (!m_libraryWindow) {
         buildLibraryWindow();
+        LaunchTrace::mark("library window built");
         if (!m_libraryWindow) {
             return;
         }
@@ -325,8 +402,27 @@ void AppDelegate::buildSettingsWindow()
     m_settingsWindow.reset(window);
 }
 
+void AppDelegate::buildCommandShortcuts()
+{
+    if (m_commandShortcuts) {
+        return;
+    }
+    QQmlComponent component(
+        &qmlEngine(), QUrl(QStringLiteral("qrc:/qt/qml/Brontel/App/qml/CommandShortcuts.qml")));
+    m_commandShortcuts.reset(component.isReady()
+                                 ? component.createWithInitialProperties(
+                                       {{QStringLiteral("delegate"), QVariant::fromValue(this)}})
+                                 : nullptr);
+    if (!m_commandShortcuts) {
+        qWarning().noquote() << "The command keys could not be set up:" << component.errorString();
+        return;
+    }
+    QQmlEngine::setObjectOwnership(m_commandShortcuts.get(), QQmlEngine::CppOwnership);
+}
+
 void AppDelegate::buildLibraryWindow()
 {
+    buildCommandShortcuts();
     QQmlComponent component(&qmlEngine(),
                             QUrl(QStringLiteral("qrc:/qt/qml/Brontel/App/qml/LibraryWindow.qml")));
     // Qt 6.4 crashes when asked to create a component that did not load.
@@ -393,6 +489,16 @@ void AppDelegate::saveLibraryFrame()
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Show && watched->isWindowType() &&
+        launchTrace().isDebugEnabled()) {
+        auto* window = static_cast<QWindow*>(watched);
+        if (watched == m_libraryWindow.get()) {
+            LaunchTrace::markFirstFrame(window, "library window's first frame");
+        } else {
+            LaunchTrace::mark("a window shown");
+            LaunchTrace::markFirstFrame(window, "that window's first frame");
+        }
+    }
     if (event->type() == QEvent::Close && watched->isWindowType()) {
         if (watched == m_libraryWindow.get()) {
             m_frameSaveTimer.stop();
@@ -400,6 +506,20 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
         }
         // Looked at once the window has handled the close, which it may refuse.
         QTimer::singleShot(0, this, &AppDelegate::quitIfNoWindowIsLeft);
+    }
+    if (event->type() == QEvent::Show && m_libraryAwaitsVideo && watched->isWindowType() &&
+        watched != m_settingsWindow.get()) {
+        if (auto* quick = qobject_cast<QQuickWindow*>(watched)) {
+            buildLibraryOnceDrawn(quick);
+        }
+    }
+    // A player window that goes before its video was drawn leaves nothing on screen.
+    if (event->type() == QEvent::Hide && m_libraryAwaitsVideo && watched->isWindowType()) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_libraryAwaitsVideo && !hasVisibleWindows()) {
+                showLibraryWindow();
+            }
+        });
     }
     return QObject::eventFilter(watched, event);
 }

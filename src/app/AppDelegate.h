@@ -80,6 +80,10 @@ private:
     static void migrateDefaultsFromOrvi(DefaultsStore& defaults);
     QQmlEngine& qmlEngine();
     void buildLibraryWindow();
+    void buildCommandShortcuts();
+    void awaitVideoBeforeLibrary();
+    void buildLibraryOnceDrawn(QQuickWindow* player);
+    void finishAwaitingVideo();
     void buildSettingsWindow();
     void orderInOnceDrawn(QQuickWindow* window);
     void restoreLibraryFrame();
@@ -90,6 +94,8 @@ private:
     DefaultsStore& m_defaults;
     FileViewer* m_fileViewer = nullptr;
     std::unique_ptr<PlaybackModel> m_playback;
+    // The commands' keys, for every window; goes before the model they call.
+    std::unique_ptr<QObject> m_commandShortcuts;
     std::unique_ptr<QQuickWindow> m_libraryWindow;
     // Goes before the model, whose settings it edits.
     std::unique_ptr<QQuickWindow> m_settingsWindow;
@@ -97,4 +103,8 @@ private:
     std::optional<QString> m_launchPath;
     std::optional<double> m_launchStart;
     QTimer m_frameSaveTimer;
+    // A launch file is playing: the library window is built once its video is on screen.
+    bool m_libraryAwaitsVideo = false;
+    bool m_launchVideoStarted = false;
+    QTimer m_libraryFallbackTimer;
 };

@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "DefaultsStore.h"
 #include "EngineWindowHost.h"
+#include "LaunchTrace.h"
 #include "MprisService.h"
 #include "PlatformSetup.h"
 #include "PlayerWindowController.h"
@@ -70,6 +71,7 @@ BrontelApp::BrontelApp(int& argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Brontel"));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     m_application = std::make_unique<QApplication>(argc, argv);
+    LaunchTrace::mark("application");
     // Quitting follows the delegate's own rule, through the engine's shutdown.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setStyle(QStringLiteral("Fusion"));
@@ -97,7 +99,9 @@ BrontelApp::BrontelApp(int& argc, char** argv)
     environment.defaults = m_defaults.get();
     environment.filePanel = m_filePanel.get();
     wirePlatform(environment);
+    LaunchTrace::mark("single instance claimed");
     m_delegate = std::make_unique<AppDelegate>(arguments, std::move(environment));
+    LaunchTrace::mark("model and engine");
     m_fileViewer = std::make_unique<QtFileViewer>();
     m_delegate->setFileViewer(m_fileViewer.get());
 
@@ -117,6 +121,7 @@ BrontelApp::BrontelApp(int& argc, char** argv)
     // Without a session bus the desktop's media controls simply do not reach Brontel.
     m_mpris = std::make_unique<MprisService>(*delegate);
     m_mpris->registerOnBus();
+    LaunchTrace::mark("media controls");
 }
 
 BrontelApp::~BrontelApp() = default;

@@ -228,8 +228,54 @@ private Q_SLOTS:
 
         f.delegate->applicationDidFinishLaunching();
         QVERIFY(f.delegate->didFinishLaunching());
-        QVERIFY(f.delegate->libraryWindow() && f.delegate->libraryWindow()->isVisible());
         QCOMPARE(f.loads(), mediaLoads(loads));
+        // A file that plays comes before the library, which nothing covers here, so it follows.
+        QCOMPARE(!f.delegate->libraryWindow(), !loads.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f.delegate->libraryWindow() && f.delegate->libraryWindow()->isVisible(), 20000);
+    }
+
+    // A launch file that plays is not held back by the library window, which is built once the
+    // file plays: left for the player window to bring back, or shown when nothing else would be,
+    // with the error when the file fails.
+    void theLibraryFollowsTheLaunchFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("playerWindow");
+        QTest::addColumn<bool>("libraryShown");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("video in a player window") << "clip.mp4" << true << false << false;
+        QTest::newRow("no video") << "audio-only.m4a" << false << true << false;
+        QTest::newRow("fails to play") << "notavideo.mp4" << false << true << true;
+    }
+
+    void theLibraryFollowsTheLaunchFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, playerWindow);
+        QFETCH(bool, libraryShown);
+        QFETCH(bool, error);
+        TestHome home;
+        DelegateFixture f(home, {media(file)});
+        QQuickWindow player;
+        f.delegate->applicationDidFinishLaunching();
+        QCOMPARE(f.loads().size(), 1);
+        QVERIFY(!f.delegate->libraryWindow());
+        if (playerWindow) {
+            f.player->window = true;
+            player.resize(320, 180);
+            player.show();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(f.delegate->libraryWindow(), 20000);
+        QQuickWindow* library = f.delegate->libraryWindow();
+        QVERIFY(f.player->calls.contains("libraryWindow"));
+        if (libraryShown) {
+            QTRY_VERIFY_WITH_TIMEOUT(library->isVisible() && library->opacity() == 1, 10000);
+        } else {
+            // The library is built and shown in one go, if at all.
+            QVERIFY(!library->isVisible());
+        }
+        QCOMPARE(f.delegate->playback().errorMessage().isEmpty(), !error);
     }
 
     // A launch file that plainly cannot play is named on standard error and in the model's

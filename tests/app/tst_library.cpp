@@ -528,11 +528,13 @@ private Q_SLOTS:
         TestHome home;
         LibraryFixture f(home);
         QVERIFY(f.window);
-        QQuickItem* card = f.item("lastPlayedCard");
         QQuickItem* empty = f.item("emptyState");
         QQuickItem* capsule = f.item("errorCapsule");
-        QVERIFY(card && empty && capsule);
-        QVERIFY(empty->isVisible() && !card->isVisible() && !capsule->isVisible());
+        QVERIFY(empty && capsule);
+        QVERIFY(empty->isVisible() && !capsule->isVisible());
+        // Built only once there is a file to feature, and kept after.
+        QVERIFY(!f.item("lastPlayedCard"));
+        QQuickItem* card = nullptr;
 
         const QString warm = QColor::fromRgbF(1, 0.84f, 0.5f).name();
         struct Case {
@@ -542,7 +544,8 @@ private Q_SLOTS:
         };
         for (const Case& c : {Case{"clip.mp4", "SDR", false}, Case{"hdr10.mkv", "HDR10", true}}) {
             QVERIFY2(f.play(media(c.file)), c.file);
-            QTRY_VERIFY(card->isVisible() && !empty->isVisible());
+            QTRY_VERIFY((card = f.item("lastPlayedCard")) && card->isVisible() &&
+                        !empty->isVisible());
             QTRY_COMPARE(f.item("lastPlayedTitle")->property("text").toString(), f.model().title());
             // The range follows the colour parameters, which come after the codec.
             auto* chipLabel = f.item("rangeChip")->findChild<QQuickItem*>("chipLabel");

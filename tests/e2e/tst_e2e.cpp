@@ -115,11 +115,11 @@ private Q_SLOTS:
         QVERIFY(QRect(QPoint(), screen).contains(window->geometry));
         // The minimum size may first stretch a small video's window; the aspect follows.
         WAIT_FOR(hasAspect(*describe(window->id), videoSize), 2000);
-        // Once the player is shown the library is taken off screen.
+        // The library is not on screen while the player is: never built so far, or taken off.
         WAIT_FOR(
             [&] {
                 const auto library = user.library(running);
-                return library && !library->viewable;
+                return !library || !library->viewable;
             }(),
             5000);
 
@@ -566,7 +566,13 @@ private Q_SLOTS:
         User user;
         QProcess* running = user.launch({m_red});
         if (moment == u"while opening") {
-            WAIT_FOR(user.library(running), appearLimit);
+            // The launch file's video comes before any window, the library's included: a
+            // signal may come while the engine opens it, keys once its window is there.
+            if (how == u"ctrl+q") {
+                WAIT_FOR(user.player(running), appearLimit);
+            } else {
+                WAIT_FOR(user.log().contains(u"] Opening "), appearLimit);
+            }
         } else if (moment == u"during the reveal") {
             // The engine's window appears transparent and fades in; quit once it has begun.
             std::optional<Window> window;

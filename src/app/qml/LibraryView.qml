@@ -100,15 +100,23 @@ Item {
                 anchors.fill: parent
                 anchors.topMargin: toolbar.height + 16
 
-                LastPlayedCard {
+                // Built when first featured, and kept: most launches never show it.
+                Loader {
                     id: card
 
-                    objectName: "lastPlayedCard"
+                    property bool wanted: view.featuresLastFile
+
+                    active: wanted
                     visible: view.featuresLastFile
-                    playback: view.playback
-                    file: view.playback.lastURL
                     width: Math.min(560, stage.width - 64)
                     anchors.centerIn: parent
+                    onVisibleChanged: if (visible) wanted = true
+
+                    sourceComponent: LastPlayedCard {
+                        objectName: "lastPlayedCard"
+                        playback: view.playback
+                        file: view.playback.lastURL
+                    }
                 }
 
                 ColumnLayout {

@@ -106,27 +106,4 @@ ApplicationWindow {
         anchors.fill: parent
         delegate: window.delegate
     }
-
-    // The commands' keys reach every window of the application, the player's included, so they
-    // live here rather than on the menu items, whose keys would only work in this window.
-    Shortcut {
-        sequence: "Ctrl+O"
-        context: Qt.ApplicationShortcut
-        onActivated: window.delegate.playback.presentOpenPanel()
-    }
-    Shortcut {
-        sequence: "Ctrl+Q"
-        context: Qt.ApplicationShortcut
-        onActivated: window.delegate.requestTermination()
-    }
-    Shortcut {
-        sequence: "Ctrl+,"
-        context: Qt.ApplicationShortcut
-        onActivated: window.delegate.showSettingsWindow()
-    }
-    Shortcut {
-        sequence: "Shift+Ctrl+L"
-        context: Qt.ApplicationShortcut
-        onActivated: window.delegate.showLibraryWindow()
-    }
 }
