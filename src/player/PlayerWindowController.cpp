@@ -57,8 +57,10 @@ bool PlayerWindowController::wasAdopted(QWindow* window) const
 void PlayerWindowController::scanWindows()
 {
     // The engine takes its window away at the end of playback; it may already be destroyed.
-    if (m_hasAdopted && !m_isClosing && !m_isHiddenForNextFile &&
-        (!m_window || (!m_windows.isVisible(m_window) && !m_windows.isMinimised(m_window)))) {
+    // One kept off screen for the next file is lost only once the engine destroys it.
+    if (m_hasAdopted && !m_isClosing &&
+        (!m_window || (!m_isHiddenForNextFile && !m_windows.isVisible(m_window) &&
+                       !m_windows.isMinimised(m_window)))) {
         teardownWindowState();
         if (!m_awaitingVideo) {
             showLibrary();

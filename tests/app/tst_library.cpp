@@ -2,6 +2,7 @@
 // private session bus with a stand-in file manager.
 #include "AppDelegate.h"
 #include "DefaultsStore.h"
+#include "DelegateFixture.h"
 #include "FileDrop.h"
 #include "FileDropArea.h"
 #include "FileViewer.h"
@@ -41,34 +42,20 @@ public:
     void reveal(const QUrl& file) override { revealed << file; }
 };
 
-// The delegate on the real engine in a temporary home, audio and video output off.
-struct LibraryFixture {
-    std::shared_ptr<RecordingMpvApi> api = std::make_shared<RecordingMpvApi>();
-    ScriptedFilePanel panel;
+// The delegate's library window, with a recording file viewer.
+struct LibraryFixture : DelegateFixture {
     RecordingFileViewer viewer;
-    std::unique_ptr<DefaultsStore> defaults;
-    std::unique_ptr<AppDelegate> delegate;
     QQuickWindow* window = nullptr;
 
     explicit LibraryFixture(const TestHome& home, const QStringList& recents = {}, bool show = true)
+        : DelegateFixture(home, [&recents](DefaultsStore& stored) {
+              stored.setValue(AppDelegate::migratedKey, true);
+              if (!recents.isEmpty()) {
+                  stored.setValue(QStringLiteral("recentFiles"), recents);
+              }
+          })
     {
-        defaults = std::make_unique<DefaultsStore>(home.configFile());
-        defaults->setValue(AppDelegate::migratedKey, true);
-        if (!recents.isEmpty()) {
-            defaults->setValue(QStringLiteral("recentFiles"), recents);
-        }
-        PlaybackModel::Environment environment;
-        environment.defaults = defaults.get();
-        environment.api = api;
-        environment.filePanel = &panel;
-        environment.playerFactory = [](PlaybackModel&) {
-            return std::make_unique<RecordingPlayer>();
-        };
-        delegate = std::make_unique<AppDelegate>(QStringList{QStringLiteral("brontel")},
-                                                 std::move(environment));
         delegate->setFileViewer(&viewer);
-        model().engine().setProperty(QStringLiteral("ao"), QStringLiteral("null"));
-        model().engine().setProperty(QStringLiteral("vo"), QStringLiteral("null"));
         model().player();
         api->clear();
         if (!show) {
@@ -81,15 +68,7 @@ struct LibraryFixture {
         }
     }
 
-    ~LibraryFixture()
-    {
-        bool done = false;
-        model().engine().terminate([&done] { done = true; });
-        if (!QTest::qWaitFor([&] { return done; }, 10000)) {
-            qFatal("the engine did not shut down");
-        }
-        delegate.reset();
-    }
+    ~LibraryFixture() { shutDown(); }
 
     PlaybackModel& model() const { return delegate->playback(); }
 

@@ -2,6 +2,7 @@
 // sends to the engine, and the requests it must not act on.
 #include "AppDelegate.h"
 #include "DefaultsStore.h"
+#include "DelegateFixture.h"
 #include "ModelFixture.h"
 #include "MprisService.h"
 #include "MpvEngine.h"
@@ -21,28 +22,12 @@ using namespace testing;
 
 namespace {
 
-// The delegate on the real engine in a temporary home, audio and video output off.
-struct ServiceFixture {
-    std::shared_ptr<RecordingMpvApi> api = std::make_shared<RecordingMpvApi>();
-    ScriptedFilePanel panel;
-    std::unique_ptr<DefaultsStore> defaults;
-    std::unique_ptr<AppDelegate> delegate;
+// The media-player interface over the delegate.
+struct ServiceFixture : DelegateFixture {
     std::unique_ptr<MprisService> service;
 
-    explicit ServiceFixture(const TestHome& home)
+    explicit ServiceFixture(const TestHome& home) : DelegateFixture(home)
     {
-        defaults = std::make_unique<DefaultsStore>(home.configFile());
-        PlaybackModel::Environment environment;
-        environment.defaults = defaults.get();
-        environment.api = api;
-        environment.filePanel = &panel;
-        environment.playerFactory = [](PlaybackModel&) {
-            return std::make_unique<RecordingPlayer>();
-        };
-        delegate = std::make_unique<AppDelegate>(QStringList{QStringLiteral("brontel")},
-                                                 std::move(environment));
-        playback().engine().setProperty(QStringLiteral("ao"), QStringLiteral("null"));
-        playback().engine().setProperty(QStringLiteral("vo"), QStringLiteral("null"));
         service = std::make_unique<MprisService>(*delegate);
         api->clear();
     }
@@ -50,15 +35,8 @@ struct ServiceFixture {
     ~ServiceFixture()
     {
         service.reset();
-        bool done = false;
-        playback().engine().terminate([&done] { done = true; });
-        if (!QTest::qWaitFor([&] { return done; }, 10000)) {
-            qFatal("the engine did not shut down");
-        }
-        delegate.reset();
+        shutDown();
     }
-
-    PlaybackModel& playback() const { return delegate->playback(); }
 
     bool play(const QString& name)
     {

@@ -23,6 +23,7 @@
 #include <optional>
 #include <sys/types.h>
 #include <unistd.h>
+#include <vector>
 
 // Waits for a state of the X server, judged once per poll. QTRY judges the condition again after
 // it held, and a window being mapped or unmapped in between made such checks fail at random.
@@ -159,10 +160,13 @@ inline void giveTo(const QString& path, uid_t uid)
     }
 }
 
-class User {
+// A temporary home with its own XDG directories and, unless told otherwise, its own session
+// bus; the processes started in it go with it.
+class Home {
 public:
-    // With `account`, the program runs as that user id, which owns the home.
-    explicit User(std::optional<uid_t> account = std::nullopt) : m_account(account)
+    enum class Bus { own, none };
+
+    explicit Home(Bus bus = Bus::own)
     {
         QDir root(m_home.path());
         for (const char* sub : {"config", "data", "cache", "runtime"}) {
@@ -184,8 +188,16 @@ public:
         m_environment.insert("XDG_CACHE_HOME", root.filePath("cache"));
         m_environment.insert("XDG_RUNTIME_DIR", root.filePath("runtime"));
         m_environment.insert("MESA_SHADER_CACHE_DISABLE", "true");
-        if (m_account) {
-            giveTo(m_home.path(), *m_account);
+        // No desktop environment: the desktop's tools take their generic, documented paths.
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                                 "GNOME_DESKTOP_SESSION_ID", "XDG_SESSION_DESKTOP", "BROWSER"}) {
+            m_environment.remove(name);
+        }
+        if (bus == Bus::none) {
+            // Set, so that libdbus does not launch a bus of its own for the display.
+            m_environment.insert("DBUS_SESSION_BUS_ADDRESS",
+                                 "unix:path=" + root.filePath("runtime/no-bus"));
+            return;
         }
         m_bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
         if (m_bus.waitForStarted(5000) && m_bus.waitForReadyRead(5000)) {
@@ -194,7 +206,7 @@ public:
         }
     }
 
-    ~User()
+    ~Home()
     {
         for (const auto& process : m_processes) {
             if (process->state() != QProcess::NotRunning) {
@@ -207,30 +219,88 @@ public:
     }
 
     QString path() const { return m_home.path(); }
-    QString configFile() const { return m_home.filePath("config/Brontel/Brontel.json"); }
-    QString logFile() const { return m_home.filePath("data/Brontel/mpv.log"); }
+    QString filePath(const QString& relative) const { return m_home.filePath(relative); }
+    QProcessEnvironment& environment() { return m_environment; }
 
-    QProcess* launch(const QStringList& arguments, const QString& workingDirectory = {})
+    // Starts a program in this home; with `quiet` its standard output is dropped.
+    QProcess* start(const QString& program, const QStringList& arguments,
+                    const QString& workingDirectory = {}, bool quiet = false)
     {
         auto& process = m_processes.emplace_back(std::make_unique<QProcess>());
         process->setProcessEnvironment(m_environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->setStandardOutputFile(QProcess::nullDevice());
+        if (quiet) {
+            process->setStandardOutputFile(QProcess::nullDevice());
+        }
         if (!workingDirectory.isEmpty()) {
             process->setWorkingDirectory(workingDirectory);
         }
-        if (m_account) {
-            // setpriv runs the program in its own process, so the process id stays the program's.
-            const QString id = QString::number(*m_account);
-            process->start(QStringLiteral("setpriv"),
-                           QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups",
-                                       QStringLiteral(BRONTEL_EXECUTABLE)} +
-                               arguments);
-        } else {
-            process->start(QStringLiteral(BRONTEL_EXECUTABLE), arguments);
-        }
+        process->start(program, arguments);
         process->waitForStarted(5000);
         return process.get();
+    }
+
+    // Runs a tool to completion in this home; its standard output, or nothing when it failed or
+    // took too long.
+    std::optional<QString> run(const QString& program, const QStringList& arguments,
+                               int timeout = 10000) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_environment);
+        process.start(program, arguments);
+        if (!process.waitForFinished(timeout)) {
+            process.kill();
+            process.waitForFinished(2000);
+            return std::nullopt;
+        }
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            return std::nullopt;
+        }
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    static bool exitsCleanly(QProcess* process, int timeout = quitLimit)
+    {
+        // waitForFinished is false for a process that has already finished.
+        const bool finished =
+            process->state() == QProcess::NotRunning || process->waitForFinished(timeout);
+        return finished && process->error() != QProcess::FailedToStart &&
+               process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcessEnvironment m_environment;
+    QProcess m_bus;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+// Someone who launches the real program in a home of their own.
+class User : public Home {
+public:
+    // With `account`, the program runs as that user id, which owns the home.
+    explicit User(std::optional<uid_t> account = std::nullopt) : m_account(account)
+    {
+        if (m_account) {
+            giveTo(path(), *m_account);
+        }
+    }
+
+    QString configFile() const { return filePath("config/Brontel/Brontel.json"); }
+    QString logFile() const { return filePath("data/Brontel/mpv.log"); }
+
+    QProcess* launch(const QStringList& arguments, const QString& workingDirectory = {})
+    {
+        if (!m_account) {
+            return start(QStringLiteral(BRONTEL_EXECUTABLE), arguments, workingDirectory, true);
+        }
+        // setpriv runs the program in its own process, so the process id stays the program's.
+        const QString id = QString::number(*m_account);
+        return start(QStringLiteral("setpriv"),
+                     QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups",
+                                 QStringLiteral(BRONTEL_EXECUTABLE)} +
+                         arguments,
+                     workingDirectory, true);
     }
 
     // A launch while one runs hands its files over and leaves at once.
@@ -247,19 +317,12 @@ public:
         for (const QString& path : paths) {
             uris << QLatin1Char('\'') + QUrl::fromLocalFile(path).toString() + QLatin1Char('\'');
         }
-        QProcess gdbus;
-        gdbus.setProcessEnvironment(m_environment);
-        gdbus.start("gdbus",
-                    {"call", "--session", "--dest", "org.brontel.Brontel", "--object-path",
-                     "/org/brontel/Brontel", "--method", "org.freedesktop.Application.Open",
-                     QLatin1Char('[') + uris.join(u',') + QLatin1Char(']'), "{}"});
-        return exitsCleanly(&gdbus, 20000);
-    }
-
-    static bool exitsCleanly(QProcess* process, int timeout = quitLimit)
-    {
-        return process->waitForFinished(timeout) && process->exitStatus() == QProcess::NormalExit &&
-               process->exitCode() == 0;
+        return run("gdbus",
+                   {"call", "--session", "--dest", "org.brontel.Brontel", "--object-path",
+                    "/org/brontel/Brontel", "--method", "org.freedesktop.Application.Open",
+                    QLatin1Char('[') + uris.join(u',') + QLatin1Char(']'), "{}"},
+                   20000)
+            .has_value();
     }
 
     QList<Window> windows(QProcess* process) const
@@ -392,16 +455,12 @@ public:
                        .toJson());
         file.close();
         if (m_account) {
-            giveTo(m_home.filePath("config"), *m_account);
+            giveTo(filePath("config"), *m_account);
         }
     }
 
 private:
     std::optional<uid_t> m_account;
-    QTemporaryDir m_home;
-    QProcessEnvironment m_environment;
-    QProcess m_bus;
-    std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
 // Solid colours, so that a screenshot tells the clip's frames from anything else.

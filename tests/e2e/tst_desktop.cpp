@@ -1,6 +1,8 @@
 // The real program as the desktop reaches it: installed into a prefix and opened through the
 // desktop's own file opener, and driven by the desktop's media controls (playerctl and plain
 // D-Bus calls on a private session bus).
+#include "EndToEnd.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,9 +16,6 @@
 #include <sys/types.h>
 #include <vector>
 
-#define WAIT_FOR(condition, timeout)                                                               \
-    QVERIFY2(QTest::qWaitFor([&] { return bool(condition); }, timeout), #condition)
-
 namespace {
 
 constexpr int appearLimit = 20000;
@@ -24,86 +23,10 @@ constexpr int quitLimit = 10000;
 const QString mpris = QStringLiteral("org.mpris.MediaPlayer2.brontel");
 const QString mprisPath = QStringLiteral("/org/mpris/MediaPlayer2");
 
-// A temporary home with its own XDG directories and session bus.
-class Session {
+// A home of its own, and the desktop's media controls on its bus.
+class Session : public e2e::Home {
 public:
-    explicit Session(bool withBus = true)
-    {
-        QDir root(m_home.path());
-        for (const char* sub : {"config", "data", "cache", "runtime"}) {
-            root.mkpath(sub);
-        }
-        QFile::setPermissions(root.filePath("runtime"), QFileDevice::ReadOwner |
-                                                            QFileDevice::WriteOwner |
-                                                            QFileDevice::ExeOwner);
-        m_environment = QProcessEnvironment::systemEnvironment();
-        m_environment.insert("HOME", m_home.path());
-        m_environment.insert("XDG_CONFIG_HOME", root.filePath("config"));
-        m_environment.insert("XDG_DATA_HOME", root.filePath("data"));
-        m_environment.insert("XDG_CACHE_HOME", root.filePath("cache"));
-        m_environment.insert("XDG_RUNTIME_DIR", root.filePath("runtime"));
-        m_environment.insert("MESA_SHADER_CACHE_DISABLE", "true");
-        // No desktop environment: the file opener takes its generic, documented path.
-        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
-                                 "GNOME_DESKTOP_SESSION_ID", "XDG_SESSION_DESKTOP", "BROWSER"}) {
-            m_environment.remove(name);
-        }
-        if (!withBus) {
-            // Set, so that libdbus does not launch a bus of its own for the display.
-            m_environment.insert("DBUS_SESSION_BUS_ADDRESS",
-                                 "unix:path=" + root.filePath("runtime/no-bus"));
-            return;
-        }
-        m_bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        if (m_bus.waitForStarted(5000) && m_bus.waitForReadyRead(5000)) {
-            m_environment.insert("DBUS_SESSION_BUS_ADDRESS",
-                                 QString::fromUtf8(m_bus.readLine()).trimmed());
-        }
-    }
-
-    ~Session()
-    {
-        for (const auto& process : m_processes) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
-        m_bus.terminate();
-        m_bus.waitForFinished(5000);
-    }
-
-    QString path(const QString& relative) const { return m_home.filePath(relative); }
-    QProcessEnvironment& environment() { return m_environment; }
-
-    QProcess* start(const QString& program, const QStringList& arguments)
-    {
-        auto& process = m_processes.emplace_back(std::make_unique<QProcess>());
-        process->setProcessEnvironment(m_environment);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(program, arguments);
-        process->waitForStarted(5000);
-        return process.get();
-    }
-
-    // Runs a tool to completion in this session; its standard output, or nothing when it
-    // failed or took too long.
-    std::optional<QString> run(const QString& program, const QStringList& arguments,
-                               int timeout = 10000)
-    {
-        QProcess process;
-        process.setProcessEnvironment(m_environment);
-        process.start(program, arguments);
-        if (!process.waitForFinished(timeout)) {
-            process.kill();
-            process.waitForFinished(2000);
-            return std::nullopt;
-        }
-        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-            return std::nullopt;
-        }
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    }
+    explicit Session(bool withBus = true) : Home(withBus ? Bus::own : Bus::none) {}
 
     QString player(const QStringList& arguments)
     {
@@ -136,21 +59,11 @@ public:
                 .value_or(QString());
         return number.match(reply).captured(1).toLongLong();
     }
-
-private:
-    QTemporaryDir m_home;
-    QProcessEnvironment m_environment;
-    QProcess m_bus;
-    std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
 bool exitsCleanly(QProcess* process, int timeout = quitLimit)
 {
-    // waitForFinished is false for a process that has already finished.
-    const bool finished =
-        process->state() == QProcess::NotRunning || process->waitForFinished(timeout);
-    return finished && process->error() != QProcess::FailedToStart &&
-           process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    return e2e::Home::exitsCleanly(process, timeout);
 }
 
 double seconds(const QString& text)
@@ -262,7 +175,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, opener);
         Session session;
-        const QString prefix = session.path("prefix");
+        const QString prefix = session.filePath("prefix");
         QVERIFY(session.run("cmake", {"--install", BRONTEL_BUILD_DIR, "--prefix", prefix}, 60000));
         QVERIFY(session.run("update-desktop-database", {prefix + "/share/applications"}));
         QProcessEnvironment& environment = session.environment();

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -73,20 +72,21 @@ bool gone(QColor colour)
     return share >= 0 && share < 0.005;
 }
 
-// What the engine was told, shown when the case failed.
-auto engineCommandsOnFailure(const User& user)
-{
-    return qScopeGuard([&user] {
+// A user whose engine's commands are shown when the case failed.
+class WaylandUser : public User {
+public:
+    ~WaylandUser()
+    {
         if (!QTest::currentTestFailed()) {
             return;
         }
-        for (const QString& line : user.log().split(u'\n')) {
+        for (const QString& line : log().split(u'\n')) {
             if (line.contains(u"Run command") && !line.contains(u"section")) {
                 qWarning().noquote() << line.left(200);
             }
         }
-    });
-}
+    }
+};
 
 // Keys go to whichever X window has the focus, which is weston's output; weston hands them
 // to its focused client. `xdotool key` releases every key it presses.
@@ -126,8 +126,7 @@ private Q_SLOTS:
 
     void showsTheFirstFrameAndFillsTheOutputInFullScreen()
     {
-        User user;
-        const auto commands = engineCommandsOnFailure(user);
+        WaylandUser user;
         QProcess* running = user.launch({m_red});
         WAIT_FOR_SCREEN(inAWindow, red);
 
@@ -141,8 +140,7 @@ private Q_SLOTS:
 
     void escapeGoesBackToTheLibrary()
     {
-        User user;
-        const auto commands = engineCommandsOnFailure(user);
+        WaylandUser user;
         QProcess* running = user.launch({m_red});
         WAIT_FOR_SCREEN(inAWindow, red);
 
@@ -158,8 +156,7 @@ private Q_SLOTS:
 
     void aSecondLaunchHandsItsFileToTheRunningProgram()
     {
-        User user;
-        const auto commands = engineCommandsOnFailure(user);
+        WaylandUser user;
         QProcess* running = user.launch({m_red});
         WAIT_FOR_SCREEN(inAWindow, red);
 

@@ -306,6 +306,7 @@ private Q_SLOTS:
             if (first) {
                 p.windows.destroyWindow(first);
                 p.windows.runLoopPass();
+                QVERIFY(!p.player->hasWindow());
             }
             window = p.showVideo();
         }
