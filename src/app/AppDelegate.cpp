@@ -175,6 +175,7 @@ void AppDelegate::applicationDidFinishLaunching()
             if (m_playback->engine().isRunning()) {
                 // Built while the engine opens the file on its own threads.
                 buildCommandShortcuts();
+                m_playback->player().prepareForVideo();
                 awaitVideoBeforeLibrary();
                 return;
             }

@@ -23,6 +23,9 @@ public:
 
     // The library window to bring back when the player closes; held weakly.
     virtual void setLibraryWindow(QWindow* window) = 0;
+    // A video window is on its way: what it will need can be built now, while the engine
+    // opens the file on its own threads.
+    virtual void prepareForVideo() {}
     // Tears the window state down before the engine shuts down at quit.
     virtual void prepareForTermination() = 0;
 };

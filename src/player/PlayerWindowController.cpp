@@ -20,6 +20,7 @@ PlayerWindowController::~PlayerWindowController()
 {
     // The overlay's views read the chrome, which goes with this.
     delete m_overlay.data();
+    delete m_spareOverlay.data();
 }
 
 PlayerOverlayView* PlayerWindowController::overlay() const
@@ -126,19 +127,16 @@ void PlayerWindowController::hideTitleBar(QWindow* window)
     }
 }
 
-void PlayerWindowController::installOverlay(QWindow* window)
+void PlayerWindowController::prepareForVideo()
 {
-    QQuickItem* content = nullptr;
-    if (m_overlayParent) {
-        content = m_overlayParent(window);
-    } else if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
-        content = quick->contentItem();
+    if (!m_spareOverlay) {
+        m_spareOverlay = makeOverlay();
     }
-    if (!content) {
-        return;
-    }
+}
+
+PlayerOverlayView* PlayerWindowController::makeOverlay()
+{
     const QPointer<PlayerWindowController> self(this);
-    // The last child of the content item draws above the video surface.
     auto* overlay = new PlayerOverlayView(
         m_playback, m_chrome,
         [self] {
@@ -150,8 +148,7 @@ void PlayerWindowController::installOverlay(QWindow* window)
             if (self) {
                 self->toggleFullscreen();
             }
-        },
-        content);
+        });
     overlay->onActivity = [self] {
         if (self) {
             self->showChrome();
@@ -183,6 +180,25 @@ void PlayerWindowController::installOverlay(QWindow* window)
             self->handleDroppedFiles(files);
         }
     };
+    return overlay;
+}
+
+void PlayerWindowController::installOverlay(QWindow* window)
+{
+    QQuickItem* content = nullptr;
+    if (m_overlayParent) {
+        content = m_overlayParent(window);
+    } else if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
+        content = quick->contentItem();
+    }
+    if (!content) {
+        return;
+    }
+    PlayerOverlayView* overlay = m_spareOverlay ? m_spareOverlay.data() : makeOverlay();
+    m_spareOverlay.clear();
+    // The last child of the content item draws above the video surface.
+    overlay->setParent(content);
+    overlay->setParentItem(content);
     overlay->setFocus(true);
     m_overlay = overlay;
     m_chromeVisible = true;

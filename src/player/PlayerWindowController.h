@@ -46,6 +46,8 @@ public:
     void showToast(const QString& text) override;
     void setLibraryWindow(QWindow* window) override { m_libraryWindow = window; }
     void prepareForTermination() override;
+    // Builds the next window's overlay ahead of it, so that its first frame does not wait.
+    void prepareForVideo() override;
 
     // "sub-pos" as the engine in use reads it: a percentage of the video's height.
     static QString subtitlePositionText(double position);
@@ -98,6 +100,7 @@ private:
     void installWindowObserver();
     void adopt(QWindow* window);
     void hideTitleBar(QWindow* window);
+    PlayerOverlayView* makeOverlay();
     void installOverlay(QWindow* window);
     void installKeyMonitor();
     bool handleKey(const WindowSystem::KeyPress& press);
@@ -119,6 +122,8 @@ private:
     QPointer<QWindow> m_window;
     // The overlay belongs to the window's content item and goes with it.
     QPointer<PlayerOverlayView> m_overlay;
+    // Built ahead for the next window; it has no parent until then.
+    QPointer<PlayerOverlayView> m_spareOverlay;
     OverlayParent m_overlayParent;
     // Set from adoption to teardown, so a window the engine has already destroyed still
     // counts as lost.

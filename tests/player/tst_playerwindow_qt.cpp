@@ -27,8 +27,16 @@ class PlayerWindowQtTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void adoptsRevealsAndClosesTheEnginesWindow_data()
+    {
+        QTest::addColumn<bool>("overlayBuiltAhead");
+        QTest::newRow("overlay built with the window") << false;
+        QTest::newRow("overlay built while the file opens") << true;
+    }
+
     void adoptsRevealsAndClosesTheEnginesWindow()
     {
+        QFETCH(bool, overlayBuiltAhead);
         TestHome home;
         DefaultsStore defaults(home.configFile());
         QtWindowSystem windows;
@@ -87,6 +95,9 @@ private Q_SLOTS:
         });
 
         model->open(QUrl::fromLocalFile(media(QStringLiteral("clip.mp4"))));
+        if (overlayBuiltAhead) {
+            model->player().prepareForVideo();
+        }
         QVERIFY(settles([&] { return engineWindow != nullptr; }, 15000));
         QVERIFY(firstOpacity);
         QCOMPARE(*firstOpacity, 0.0);
@@ -105,6 +116,7 @@ private Q_SLOTS:
         const QList<QQuickItem*> layers = engineWindow->contentItem()->childItems();
         QVERIFY(layers.indexOf(player->overlay()) > 0);
         QCOMPARE(player->overlay()->size(), engineWindow->contentItem()->size());
+        QCOMPARE(player->overlay()->controlsFrame().bottom(), player->overlay()->height() - 22);
         QTest::keyClick(engineWindow.data(), Qt::Key_I);
         QVERIFY(player->chrome().showsInfo());
         QTest::keyClick(engineWindow.data(), Qt::Key_N, Qt::ShiftModifier);
