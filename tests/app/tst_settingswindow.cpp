@@ -1,13 +1,10 @@
 #include "AppDelegate.h"
 #include "DefaultsStore.h"
-#include "EngineWindowHost.h"
 #include "MpvEngine.h"
 #include "PlatformSetup.h"
 #include "PlayerSettings.h"
-#include "PlayerWindowController.h"
-#include "QtWindowSystem.h"
 #include "QuickItems.h"
-#include "TestSupport.h"
+#include "RealPlayerSetup.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -41,23 +38,10 @@ class SettingsWindowTest : public QObject {
 private Q_SLOTS:
     void editsReachTheFileAndTheOpenPlayerAtOnce()
     {
-        TestHome home;
-        QtWindowSystem windows;
-        EngineWindowHost host;
-        DefaultsStore defaults(home.configFile());
-        auto api = std::make_shared<RecordingMpvApi>();
-        PlayerWindowController* player = nullptr;
-        PlaybackModel::Environment environment;
-        environment.defaults = &defaults;
-        environment.api = api;
-        environment.renderHost = &host;
-        environment.diagnosticsDirectory = home.path();
-        environment.playerFactory = [&](PlaybackModel& model) {
-            auto controller = std::make_unique<PlayerWindowController>(model, windows);
-            player = controller.get();
-            return controller;
-        };
-        AppDelegate delegate({QStringLiteral("brontel")}, std::move(environment));
+        RealPlayerSetup rig;
+        const auto& api = rig.api;
+        PlayerWindowController*& player = rig.player;
+        AppDelegate delegate({QStringLiteral("brontel")}, rig.environment());
         MpvEngine& engine = delegate.playback().engine();
         QVERIFY(engine.isRunning());
         engine.setProperty(QStringLiteral("ao"), QStringLiteral("null"));
@@ -101,7 +85,7 @@ private Q_SLOTS:
         // The store, the file and the engine all hold the new size at once.
         PlayerSettings& settings = delegate.playback().settings();
         QCOMPARE(settings.subtitleSize(), 46.0);
-        QCOMPARE(DefaultsStore(home.configFile())
+        QCOMPARE(DefaultsStore(rig.home.configFile())
                      .value(QStringLiteral("playerSettings"))
                      .toMap()
                      .value(QStringLiteral("subtitleSize")),
@@ -120,7 +104,7 @@ private Q_SLOTS:
         const QString expectedColor = PlayerSettings::mpvColor(PlayerSettings::components(preset));
         QTRY_VERIFY_WITH_TIMEOUT(api->writesOf(QStringLiteral("sub-color")).contains(expectedColor),
                                  5000);
-        QCOMPARE(DefaultsStore(home.configFile())
+        QCOMPARE(DefaultsStore(rig.home.configFile())
                      .value(QStringLiteral("playerSettings"))
                      .toMap()
                      .value(QStringLiteral("subtitleOutlineColor"))
@@ -130,7 +114,7 @@ private Q_SLOTS:
 
         // None of the keys reached the player: it still plays, unmuted, in its window.
         QVERIFY(player->hasWindow());
-        QVERIFY(!windows.isFullScreen(playerWindow));
+        QVERIFY(!rig.windows.isFullScreen(playerWindow));
         const QList<QStringList> commands = api->commands;
         for (const QStringList& command : commands) {
             QVERIFY2(command.value(0) != u"seek" && command.value(0) != u"stop",

@@ -1,12 +1,7 @@
-#include "DefaultsStore.h"
-#include "EngineWindowHost.h"
 #include "MpvEngine.h"
 #include "PlatformSetup.h"
-#include "PlaybackModel.h"
 #include "PlayerOverlayView.h"
-#include "PlayerWindowController.h"
-#include "QtWindowSystem.h"
-#include "TestSupport.h"
+#include "RealPlayerSetup.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -37,26 +32,13 @@ private Q_SLOTS:
     void adoptsRevealsAndClosesTheEnginesWindow()
     {
         QFETCH(bool, overlayBuiltAhead);
-        TestHome home;
-        DefaultsStore defaults(home.configFile());
-        QtWindowSystem windows;
-        EngineWindowHost host;
-        auto api = std::make_shared<RecordingMpvApi>();
-        PlayerWindowController* player = nullptr;
-
-        PlaybackModel::Environment environment;
-        environment.defaults = &defaults;
-        environment.api = api;
-        environment.renderHost = &host;
-        environment.diagnosticsDirectory = home.path();
-        environment.playerFactory = [&](PlaybackModel& model) {
-            auto controller = std::make_unique<PlayerWindowController>(model, windows);
-            player = controller.get();
-            return controller;
-        };
-        auto model = std::make_unique<PlaybackModel>(std::move(environment));
+        RealPlayerSetup rig;
+        const auto& api = rig.api;
+        PlayerWindowController*& player = rig.player;
+        auto model = std::make_unique<PlaybackModel>(rig.environment());
         QVERIFY(model->engine().isRunning());
-        QVERIFY2(!host.rendererError(), qPrintable(host.rendererError().value_or(QString())));
+        QVERIFY2(!rig.host.rendererError(),
+                 qPrintable(rig.host.rendererError().value_or(QString())));
         model->engine().setProperty(QStringLiteral("ao"), QStringLiteral("null"));
 
         QWindow library;
@@ -77,15 +59,15 @@ private Q_SLOTS:
         // Declared after what the observers write to, so they end before it does, even when
         // a failed check leaves the window to be destroyed on the way out.
         QObject probe;
-        connect(&host, &EngineWindowHost::windowChanged, &probe, [&] {
-            if (!host.window() && engineWindow) {
+        connect(&rig.host, &EngineWindowHost::windowChanged, &probe, [&] {
+            if (!rig.host.window() && engineWindow) {
                 lastOpacity = engineWindow->opacity();
                 stoppedFirst = api->commands.contains(QStringList{QStringLiteral("stop")});
             }
-            if (!host.window() || engineWindow) {
+            if (!rig.host.window() || engineWindow) {
                 return;
             }
-            engineWindow = host.window();
+            engineWindow = rig.host.window();
             if (engineWindow->isVisible()) {
                 firstOpacity = engineWindow->opacity();
             }
@@ -146,23 +128,10 @@ private Q_SLOTS:
     // player.
     void theSpeedMenuTakesTheKeys()
     {
-        TestHome home;
-        DefaultsStore defaults(home.configFile());
-        QtWindowSystem windows;
-        EngineWindowHost host;
-        auto api = std::make_shared<RecordingMpvApi>();
-        PlayerWindowController* player = nullptr;
-        PlaybackModel::Environment environment;
-        environment.defaults = &defaults;
-        environment.api = api;
-        environment.renderHost = &host;
-        environment.diagnosticsDirectory = home.path();
-        environment.playerFactory = [&](PlaybackModel& model) {
-            auto controller = std::make_unique<PlayerWindowController>(model, windows);
-            player = controller.get();
-            return controller;
-        };
-        auto model = std::make_unique<PlaybackModel>(std::move(environment));
+        RealPlayerSetup rig;
+        const auto& api = rig.api;
+        PlayerWindowController*& player = rig.player;
+        auto model = std::make_unique<PlaybackModel>(rig.environment());
         model->engine().setProperty(QStringLiteral("ao"), QStringLiteral("null"));
         QWindow library;
         library.setGeometry(40, 40, 400, 300);
@@ -172,7 +141,7 @@ private Q_SLOTS:
 
         model->open(QUrl::fromLocalFile(media(QStringLiteral("clip.mp4"))));
         QVERIFY(settles([&] { return player->window() && player->isRevealed(); }, 20000));
-        QPointer<QQuickWindow> engineWindow = host.window();
+        QPointer<QQuickWindow> engineWindow = rig.host.window();
         QVERIFY(engineWindow);
         QVERIFY(settles([&] { return engineWindow->isActive(); }, 10000));
         model->togglePlayback();
