@@ -39,6 +39,25 @@ constexpr int libraryFallbackDelayMs = 5000;
 // The player window appears soon after the engine starts playing, when there is video.
 constexpr int libraryWithoutVideoDelayMs = 1000;
 
+// Makes an object of a compiled QML file, owned by the caller, or says why it could not.
+template <typename T>
+std::unique_ptr<T> create(QQmlEngine& engine, const char* url, const QVariantMap& properties,
+                          const char* what)
+{
+    QQmlComponent component(&engine, QUrl(QString::fromLatin1(url)));
+    // Qt 6.4 crashes when asked to create a component that did not load.
+    std::unique_ptr<QObject> object(
+        component.isReady() ? component.createWithInitialProperties(properties) : nullptr);
+    auto* made = qobject_cast<T*>(object.get());
+    if (!made) {
+        qWarning().noquote() << what << "could not be built:" << component.errorString();
+        return nullptr;
+    }
+    object.release();
+    QQmlEngine::setObjectOwnership(made, QQmlEngine::CppOwnership);
+    return std::unique_ptr<T>(made);
+}
+
 // Windows a person can see and close; menus and tooltips do not keep the application open.
 bool isOpenWindow(const QWindow* window)
 {
@@ -385,22 +404,10 @@ void AppDelegate::showSettingsWindow()
 
 void AppDelegate::buildSettingsWindow()
 {
-    QQmlComponent component(
-        &qmlEngine(), QUrl(QStringLiteral("qrc:/qt/qml/Brontel/Settings/SettingsWindow.qml")));
-    std::unique_ptr<QObject> object(
-        component.isReady()
-            ? component.createWithInitialProperties(
-                  {{QStringLiteral("settings"), QVariant::fromValue(&m_playback->settings())}})
-            : nullptr);
-    auto* window = qobject_cast<QQuickWindow*>(object.get());
-    if (!window) {
-        qWarning().noquote() << "The settings window could not be built:"
-                             << component.errorString();
-        return;
-    }
-    object.release();
-    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
-    m_settingsWindow.reset(window);
+    m_settingsWindow = create<QQuickWindow>(
+        qmlEngine(), "qrc:/qt/qml/Brontel/Settings/SettingsWindow.qml",
+        {{QStringLiteral("settings"), QVariant::fromValue(&m_playback->settings())}},
+        "The settings window");
 }
 
 void AppDelegate::buildCommandShortcuts()
@@ -408,37 +415,21 @@ void AppDelegate::buildCommandShortcuts()
     if (m_commandShortcuts) {
         return;
     }
-    QQmlComponent component(
-        &qmlEngine(), QUrl(QStringLiteral("qrc:/qt/qml/Brontel/App/qml/CommandShortcuts.qml")));
-    m_commandShortcuts.reset(component.isReady()
-                                 ? component.createWithInitialProperties(
-                                       {{QStringLiteral("delegate"), QVariant::fromValue(this)}})
-                                 : nullptr);
-    if (!m_commandShortcuts) {
-        qWarning().noquote() << "The command keys could not be set up:" << component.errorString();
-        return;
-    }
-    QQmlEngine::setObjectOwnership(m_commandShortcuts.get(), QQmlEngine::CppOwnership);
+    m_commandShortcuts = create<QObject>(
+        qmlEngine(), "qrc:/qt/qml/Brontel/App/qml/CommandShortcuts.qml",
+        {{QStringLiteral("delegate"), QVariant::fromValue(this)}}, "The command keys");
 }
 
 void AppDelegate::buildLibraryWindow()
 {
     buildCommandShortcuts();
-    QQmlComponent component(&qmlEngine(),
-                            QUrl(QStringLiteral("qrc:/qt/qml/Brontel/App/qml/LibraryWindow.qml")));
-    // Qt 6.4 crashes when asked to create a component that did not load.
-    std::unique_ptr<QObject> object(
-        component.isReady() ? component.createWithInitialProperties(
-                                  {{QStringLiteral("delegate"), QVariant::fromValue(this)}})
-                            : nullptr);
-    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    m_libraryWindow = create<QQuickWindow>(
+        qmlEngine(), "qrc:/qt/qml/Brontel/App/qml/LibraryWindow.qml",
+        {{QStringLiteral("delegate"), QVariant::fromValue(this)}}, "The library window");
+    QQuickWindow* window = m_libraryWindow.get();
     if (!window) {
-        qWarning().noquote() << "The library window could not be built:" << component.errorString();
         return;
     }
-    object.release();
-    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
-    m_libraryWindow.reset(window);
 
     restoreLibraryFrame();
     for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged,
