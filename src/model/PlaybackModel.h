@@ -219,6 +219,9 @@ private:
         double value = 0;
         double at = 0;
     };
+    // Writes `text` to the engine's property `name` and remembers `value` as pending.
+    void writeWatched(std::optional<PendingWrite>& pending, const QString& name, double value,
+                      const QString& text);
     bool acceptsReport(std::optional<PendingWrite>& pending, double reported);
 
     DefaultsStore& m_defaults;

@@ -81,28 +81,24 @@ void PlaybackModel::setVolume(double volume)
 {
     const double clamped = std::clamp(volume, 0.0, 100.0);
     setVolumeField(clamped);
-    m_volumeWrite = PendingWrite{clamped, now()};
-    m_engine->setProperty(QStringLiteral("volume"), engineNumber(clamped));
+    writeWatched(m_volumeWrite, QStringLiteral("volume"), clamped, engineNumber(clamped));
     if (m_isMuted && clamped > 0) {
         setIsMuted(false);
-        m_muteWrite = PendingWrite{0, now()};
-        m_engine->setProperty(QStringLiteral("mute"), QStringLiteral("no"));
+        writeWatched(m_muteWrite, QStringLiteral("mute"), 0, QStringLiteral("no"));
     }
 }
 
 void PlaybackModel::setMuted(bool muted)
 {
     setIsMuted(muted);
-    m_muteWrite = PendingWrite{muted ? 1.0 : 0.0, now()};
-    m_engine->setProperty(QStringLiteral("mute"),
-                          muted ? QStringLiteral("yes") : QStringLiteral("no"));
+    writeWatched(m_muteWrite, QStringLiteral("mute"), muted ? 1.0 : 0.0,
+                 muted ? QStringLiteral("yes") : QStringLiteral("no"));
 }
 
 void PlaybackModel::setPlaybackSpeed(double speed)
 {
     setSpeed(speed);
-    m_speedWrite = PendingWrite{speed, now()};
-    m_engine->setProperty(QStringLiteral("speed"), engineNumber(speed));
+    writeWatched(m_speedWrite, QStringLiteral("speed"), speed, engineNumber(speed));
 }
 
 void PlaybackModel::resetSpeed()
@@ -203,16 +199,21 @@ void PlaybackModel::setSubtitleDelay(double seconds)
 {
     const double rounded = roundToMillisecond(seconds);
     setSubtitleDelayField(rounded);
-    m_subtitleDelayWrite = PendingWrite{rounded, now()};
-    m_engine->setProperty(QStringLiteral("sub-delay"), engineNumber(rounded));
+    writeWatched(m_subtitleDelayWrite, QStringLiteral("sub-delay"), rounded, engineNumber(rounded));
 }
 
 void PlaybackModel::setAudioDelay(double seconds)
 {
     const double rounded = roundToMillisecond(seconds);
     setAudioDelayField(rounded);
-    m_audioDelayWrite = PendingWrite{rounded, now()};
-    m_engine->setProperty(QStringLiteral("audio-delay"), engineNumber(rounded));
+    writeWatched(m_audioDelayWrite, QStringLiteral("audio-delay"), rounded, engineNumber(rounded));
+}
+
+void PlaybackModel::writeWatched(std::optional<PendingWrite>& pending, const QString& name,
+                                 double value, const QString& text)
+{
+    pending = PendingWrite{value, now()};
+    m_engine->setProperty(name, text);
 }
 
 bool PlaybackModel::acceptsReport(std::optional<PendingWrite>& pending, double reported)
