@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -1158,6 +1159,40 @@ private Q_SLOTS:
 
         w->chrome.setToast(QString());
         QTRY_VERIFY(!toast->isVisible());
+    }
+
+    // While the controls are hidden, playing on leaves the window alone: every change to the
+    // hidden timeline would draw the whole window again between the video's frames. Shown
+    // again, the bar has caught up with playback.
+    void hiddenTimelineDrawsNothing()
+    {
+        QVERIFY(play(QStringLiteral("clip.mp4")));
+        model().togglePlayback();
+        QTRY_VERIFY_WITH_TIMEOUT(!model().isPaused(), 20000);
+        // Counted on the scene graph's thread.
+        auto frames = std::make_shared<std::atomic<int>>(0);
+        connect(
+            &w->window, &QQuickWindow::frameSwapped, this, [frames] { ++*frames; },
+            Qt::DirectConnection);
+        w->overlay->setChromeVisible(false, false);
+        QTRY_VERIFY(!w->host(View::controlBar)->isVisible());
+        // The frame that takes the chrome away.
+        QTRY_VERIFY_WITH_TIMEOUT(*frames > 0, 20000);
+        const auto playedOn = [this](double seconds) {
+            const double from = model().elapsed();
+            return QTest::qWaitFor([&] { return model().elapsed() >= from + seconds; }, 20000);
+        };
+        QVERIFY(playedOn(0.5));
+        *frames = 0;
+        QVERIFY(playedOn(1.5));
+        QCOMPARE(frames->load(), 0);
+
+        model().togglePlayback();
+        QTRY_VERIFY_WITH_TIMEOUT(model().isPaused(), 20000);
+        w->overlay->setChromeVisible(true, false);
+        QTRY_VERIFY(w->host(View::controlBar)->isVisible());
+        QCOMPARE(w->barItem("elapsed")->property("text").toString(),
+                 formatClock(model().elapsed()));
     }
 
     // The pieces other windows build on: grouped glass shows its content as it is, and glass

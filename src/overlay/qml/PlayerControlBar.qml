@@ -17,8 +17,15 @@ OverlayControl {
     signal fullscreenToggleRequested()
 
     // The timeline follows the pointer during a scrub rather than the engine's position.
-    readonly property real shownTime: playback.isScrubbing ? playback.scrubPosition
-                                                           : playback.elapsed
+    // While the bar is hidden it keeps the time it last showed: every change to the timeline,
+    // seen or not, makes the window draw a whole frame again, which a software rasteriser
+    // pays for between the video's own frames.
+    property real shownTime: 0
+    Binding on shownTime {
+        when: bar.visible
+        value: bar.playback.isScrubbing ? bar.playback.scrubPosition : bar.playback.elapsed
+        restoreMode: Binding.RestoreNone
+    }
     readonly property real remainingTime: Math.max(playback.duration - shownTime, 0)
     readonly property string volumeSymbol: playback.isMuted || playback.volume === 0
                                            ? "speaker.slash.fill"
