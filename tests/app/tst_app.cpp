@@ -398,7 +398,8 @@ private Q_SLOTS:
     }
 
     // The program itself, without any display: help and the version on standard output with
-    // status 0, a refused option on standard error with status 2.
+    // status 0, a refused option on standard error with status 2. Started where files named
+    // like its libraries lie, it loads its own.
     void commandLineNeedsNoDisplay_data()
     {
         QTest::addColumn<QString>("argument");
@@ -423,8 +424,15 @@ private Q_SLOTS:
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
             environment.remove(QString::fromLatin1(name));
         }
+        QTemporaryDir workingDirectory;
+        for (const char* name : {"libQt6Core.so.6", "libmpv.so.2"}) {
+            QFile library(workingDirectory.filePath(QString::fromLatin1(name)));
+            QVERIFY(library.open(QIODevice::WriteOnly));
+            library.write("not a library");
+        }
         QProcess process;
         process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(workingDirectory.path());
         process.start(QStringLiteral(BRONTEL_EXECUTABLE), {argument});
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
