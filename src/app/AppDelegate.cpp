@@ -1,13 +1,16 @@
 #include "AppDelegate.h"
 
 #include "DefaultsStore.h"
+#include "EngineWindowHost.h"
 #include "FileViewer.h"
 #include "LaunchTrace.h"
 #include "MpvEngine.h"
+#include "MpvRenderThread.h"
 #include "OverlayModule.h"
 #include "PlayerSettings.h"
 #include "SettingsModule.h"
 #include "SingleInstance.h"
+#include "VideoSurfaceItem.h"
 #include "WindowOrdering.h"
 
 #include <QCoreApplication>
@@ -230,20 +233,26 @@ void AppDelegate::awaitVideoBeforeLibrary()
 // Runs for each window shown while the library waits: the delegate's own are not the player's.
 void AppDelegate::buildLibraryOnceDrawn(QQuickWindow* player)
 {
-    // Emitted on the render thread once a frame is swapped; queued before any input that the
+    // Emitted on the render thread once a frame is drawn; queued before any input that the
     // frame's appearance can provoke, so a player closed at once finds the library built.
     auto drawn = std::make_shared<QMetaObject::Connection>();
-    *drawn = connect(
-        player, &QQuickWindow::frameSwapped, this,
-        [this, drawn] {
-            if (!m_libraryAwaitsVideo) {
-                QObject::disconnect(*drawn);
-            } else if (m_launchVideoStarted) {
-                QObject::disconnect(*drawn);
-                finishAwaitingVideo();
-            }
-        },
-        Qt::QueuedConnection);
+    auto built = [this, drawn] {
+        if (!m_libraryAwaitsVideo) {
+            QObject::disconnect(*drawn);
+        } else if (m_launchVideoStarted) {
+            QObject::disconnect(*drawn);
+            finishAwaitingVideo();
+        }
+    };
+    // The engine's window is often first drawn before its first picture, which building the
+    // library on the main thread would then hold back: it waits for the picture itself.
+    if (VideoSurfaceItem* surface = EngineWindowHost::videoSurface(player)) {
+        *drawn = connect(surface, &VideoSurfaceItem::framePresented, this, std::move(built),
+                         Qt::QueuedConnection);
+    } else {
+        *drawn = connect(player, &QQuickWindow::frameSwapped, this, std::move(built),
+                         Qt::QueuedConnection);
+    }
 }
 
 void AppDelegate::finishAwaitingVideo()
@@ -489,6 +498,9 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
         } else {
             LaunchTrace::mark("a window shown");
             LaunchTrace::markFirstFrame(window, "that window's first frame");
+            if (VideoSurfaceItem* surface = EngineWindowHost::videoSurface(window)) {
+                LaunchTrace::markFirstVideoFrame(surface, "that window's first video frame");
+            }
         }
     }
     if (event->type() == QEvent::Close && watched->isWindowType()) {

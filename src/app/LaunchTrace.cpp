@@ -1,5 +1,8 @@
 #include "LaunchTrace.h"
 
+#include "MpvRenderThread.h"
+#include "VideoSurfaceItem.h"
+
 #include <QFile>
 #include <QQuickWindow>
 
@@ -58,6 +61,21 @@ void markFirstFrame(QWindow* window, const char* name)
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(
         quick, &QQuickWindow::frameSwapped, quick,
+        [connection, name] {
+            QObject::disconnect(*connection);
+            mark(name);
+        },
+        Qt::DirectConnection);
+}
+
+void markFirstVideoFrame(VideoSurfaceItem* surface, const char* name)
+{
+    if (!launchTrace().isDebugEnabled()) {
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(
+        surface, &VideoSurfaceItem::framePresented, surface,
         [connection, name] {
             QObject::disconnect(*connection);
             mark(name);

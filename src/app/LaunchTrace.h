@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 
 class QWindow;
+class VideoSurfaceItem;
 
 Q_DECLARE_LOGGING_CATEGORY(launchTrace)
 
@@ -13,5 +14,7 @@ namespace LaunchTrace {
 void mark(const char* step);
 // Marks the window's first frame, from the render thread.
 void markFirstFrame(QWindow* window, const char* name);
+// Marks the first frame of video the surface puts on screen, from the render thread.
+void markFirstVideoFrame(VideoSurfaceItem* surface, const char* name);
 
 } // namespace LaunchTrace

@@ -200,6 +200,9 @@ MprisService::~MprisService()
 
 bool MprisService::registerOnBus()
 {
+    if (!SingleInstance::sessionBusExpected()) {
+        return false;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         return false;

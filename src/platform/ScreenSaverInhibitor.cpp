@@ -1,5 +1,7 @@
 #include "ScreenSaverInhibitor.h"
 
+#include "SingleInstance.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -41,7 +43,7 @@ void ScreenSaverInhibitor::setInhibited(bool inhibited)
 void ScreenSaverInhibitor::requestInhibit()
 {
     // An answer still on its way is checked against the wish when it arrives.
-    if (m_cookie || m_requestPending) {
+    if (m_cookie || m_requestPending || !SingleInstance::sessionBusExpected()) {
         return;
     }
     QDBusConnection bus = QDBusConnection::sessionBus();

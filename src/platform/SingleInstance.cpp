@@ -210,6 +210,18 @@ QString SingleInstance::socketPath()
     return QDir(directory).filePath(serviceName + QStringLiteral(".socket"));
 }
 
+bool SingleInstance::sessionBusExpected()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        return true;
+    }
+    const QString directory = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    struct stat info {};
+    return !directory.isEmpty() &&
+           stat(QFile::encodeName(directory + QStringLiteral("/bus")).constData(), &info) == 0 &&
+           S_ISSOCK(info.st_mode);
+}
+
 SingleInstance::Role SingleInstance::claim(const QList<QUrl>& files)
 {
     if (auto role = claimOnBus(files)) {
@@ -220,6 +232,9 @@ SingleInstance::Role SingleInstance::claim(const QList<QUrl>& files)
 
 std::optional<SingleInstance::Role> SingleInstance::claimOnBus(const QList<QUrl>& files)
 {
+    if (!sessionBusExpected()) {
+        return std::nullopt;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         return std::nullopt;

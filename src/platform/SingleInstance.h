@@ -59,6 +59,10 @@ public:
 
     // The socket used where there is no session bus; empty without a usable runtime directory.
     static QString socketPath();
+    // Whether a session bus can be reached at all: its address is set, or the user's runtime
+    // directory holds its socket. Without either, libdbus would try to start a bus through the
+    // X server, which fails without a desktop and costs every start tens of milliseconds.
+    static bool sessionBusExpected();
 
 Q_SIGNALS:
     void openRequested(const QList<QUrl>& files);

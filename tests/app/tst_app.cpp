@@ -2,18 +2,22 @@
 #include "CommandLine.h"
 #include "DefaultsStore.h"
 #include "ModelFixture.h"
+#include "MpvRenderThread.h"
 #include "PlayerSettings.h"
 #include "QtFilePanel.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
+#include "VideoSurfaceItem.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalServer>
 #include <QProcess>
 #include <QQmlListReference>
 #include <QQuickWindow>
@@ -23,6 +27,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
@@ -278,6 +283,41 @@ private Q_SLOTS:
         QCOMPARE(f.delegate->playback().errorMessage().isEmpty(), !error);
     }
 
+    // The engine's window is drawn before its first picture; the library, built on the main
+    // thread, would hold that picture back if it were built on the window's first frame.
+    void theLibraryWaitsForTheEngineWindowsPicture()
+    {
+        TestHome home;
+        DelegateFixture f(home, {media("clip.mp4")});
+        QSignalSpy restarted(&f.delegate->playback(), &PlaybackModel::playbackRestarted);
+        QQuickWindow player;
+        player.resize(320, 180);
+        auto* surface = new VideoSurfaceItem(nullptr, player.contentItem());
+        surface->setSize(player.size());
+        std::atomic<int> swapped = 0;
+        connect(
+            &player, &QQuickWindow::frameSwapped, &player, [&swapped] { ++swapped; },
+            Qt::DirectConnection);
+        f.delegate->applicationDidFinishLaunching();
+        f.player->window = true;
+        player.show();
+
+        QTRY_VERIFY_WITH_TIMEOUT(restarted.count() > 0, 20000);
+        QElapsedTimer sinceRestart;
+        sinceRestart.start();
+        const int before = swapped;
+        player.update();
+        QTRY_VERIFY_WITH_TIMEOUT(swapped > before, 10000);
+        QCoreApplication::processEvents();
+        // Past a second the library comes anyway, for a file whose window never shows video.
+        if (sinceRestart.elapsed() < 600) {
+            QVERIFY(!f.delegate->libraryWindow());
+        }
+        Q_EMIT surface->framePresented(QSize(320, 180), QSize(320, 180));
+        QTRY_VERIFY_WITH_TIMEOUT(f.delegate->libraryWindow(), 10000);
+        QVERIFY(!f.delegate->libraryWindow()->isVisible());
+    }
+
     // A launch file that plainly cannot play is named on standard error and in the model's
     // error message, which the library window shows; the engine is not asked.
     void aLaunchFileThatCannotBeOpened_data()
@@ -358,7 +398,8 @@ private Q_SLOTS:
     }
 
     // The program itself, without any display: help and the version on standard output with
-    // status 0, a refused option on standard error with status 2.
+    // status 0, a refused option on standard error with status 2. Started where files named
+    // like its libraries lie, it loads its own.
     void commandLineNeedsNoDisplay_data()
     {
         QTest::addColumn<QString>("argument");
@@ -383,8 +424,15 @@ private Q_SLOTS:
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
             environment.remove(QString::fromLatin1(name));
         }
+        QTemporaryDir workingDirectory;
+        for (const char* name : {"libQt6Core.so.6", "libmpv.so.2"}) {
+            QFile library(workingDirectory.filePath(QString::fromLatin1(name)));
+            QVERIFY(library.open(QIODevice::WriteOnly));
+            library.write("not a library");
+        }
         QProcess process;
         process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(workingDirectory.path());
         process.start(QStringLiteral(BRONTEL_EXECUTABLE), {argument});
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -1075,12 +1123,18 @@ class SingleInstanceTest : public QObject {
                process->exitCode() == 0;
     }
 
-    // A private session bus, or none at all.
-    bool prepare(const TestHome&, bool sessionBus)
+    enum class Bus { private_, unreachable, noAddress };
+
+    // A private session bus, an address where none answers, or no address at all.
+    bool prepare(const TestHome&, Bus bus)
     {
         m_environment = QProcessEnvironment::systemEnvironment();
-        if (!sessionBus) {
+        if (bus == Bus::unreachable) {
             m_environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+            return true;
+        }
+        if (bus == Bus::noAddress) {
+            m_environment.remove("DBUS_SESSION_BUS_ADDRESS");
             return true;
         }
         m_bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
@@ -1143,19 +1197,62 @@ private Q_SLOTS:
         QCOMPARE(urls, expected);
     }
 
+    // Whether a bus is looked for: an address, or the runtime directory's socket.
+    void expectsASessionBusWhereOneCanBeFound_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("runtimeBus");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("address") << "unix:path=/nonexistent/bus"
+                                 << "" << true;
+        QTest::newRow("runtime socket") << ""
+                                        << "socket" << true;
+        QTest::newRow("a file named bus") << ""
+                                          << "file" << false;
+        QTest::newRow("neither") << ""
+                                 << "" << false;
+    }
+
+    void expectsASessionBusWhereOneCanBeFound()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, runtimeBus);
+        QFETCH(bool, expected);
+
+        QTemporaryDir runtime;
+        const QString bus = runtime.filePath("bus");
+        QLocalServer server;
+        if (runtimeBus == "socket") {
+            QVERIFY(server.listen(bus));
+        } else if (runtimeBus == "file") {
+            QFile file(bus);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QByteArray savedAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        const bool found = SingleInstance::sessionBusExpected();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", savedAddress);
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        QCOMPARE(found, expected);
+    }
+
     void laterLaunchesHandTheirFilesOver_data()
     {
-        QTest::addColumn<bool>("sessionBus");
-        QTest::newRow("session bus") << true;
-        QTest::newRow("local socket") << false;
+        QTest::addColumn<Bus>("bus");
+        QTest::newRow("session bus") << Bus::private_;
+        QTest::newRow("local socket, bus unreachable") << Bus::unreachable;
+        // libdbus would try to start a bus through the X server.
+        QTest::newRow("local socket, no bus address") << Bus::noAddress;
     }
 
     void laterLaunchesHandTheirFilesOver()
     {
-        QFETCH(bool, sessionBus);
+        QFETCH(Bus, bus);
 
         TestHome home;
-        QVERIFY(prepare(home, sessionBus));
+        QVERIFY(prepare(home, bus));
         Launches launches;
         const QString first = media("long.mp4");
         QProcess* running = launch(launches, {first});
@@ -1195,7 +1292,7 @@ private Q_SLOTS:
         QFETCH(int, signalNumber);
 
         TestHome home;
-        QVERIFY(prepare(home, false));
+        QVERIFY(prepare(home, Bus::unreachable));
         Launches launches;
         QProcess* running = launch(launches, {});
         // The settings file appears once the delegate exists; the handlers are in place by then.
