@@ -43,10 +43,19 @@ class EndToEndTest : public QObject {
     static void quit(User& user, QProcess* process, const QString& how)
     {
         if (how == u"ctrl+q") {
-            const auto window = user.player(process) ? user.player(process) : user.library(process);
-            if (window) {
-                sendKeys(*window, "ctrl+q");
-            }
+            // While the file opens, the program's windows come and go: one seen a moment ago
+            // may not be there now. The key goes to the window that is, as a user's would.
+            std::optional<Window> window;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    window = user.player(process);
+                    if (!window) {
+                        window = user.library(process);
+                    }
+                    return bool(window);
+                },
+                appearLimit));
+            sendKeys(*window, "ctrl+q");
         } else {
             signalProcess(process, SIGTERM);
         }
