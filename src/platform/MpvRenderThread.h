@@ -20,11 +20,11 @@ class QOffscreenSurface;
 class QOpenGLContext;
 class QThread;
 
-// Draws the engine's frames on a thread of its own, with an OpenGL context that only libmpv
-// uses, into three textures shared with every Qt Quick window. One texture may be on screen,
-// one finished and waiting, and the third is the one drawn into, so neither side ever waits
-// for the other. It renders whether or not a window shows the frames: libmpv stalls its
-// video output while its renderer is not serviced.
+// Draws the engine's frames on a thread of its own, with the application's share context,
+// which only libmpv draws with, into three textures shared with every Qt Quick window. One
+// texture may be on screen, one finished and waiting, and the third is the one drawn into, so
+// neither side ever waits for the other. It renders whether or not a window shows the
+// frames: libmpv stalls its video output while its renderer is not serviced.
 class MpvRenderThread : public QObject {
     Q_OBJECT
 public:
@@ -103,7 +103,8 @@ private:
     void skipFrame();
     void releaseOnRenderThread();
 
-    std::unique_ptr<QOpenGLContext> m_context;
+    // The application's share context, lent to the render thread between start() and stop().
+    QOpenGLContext* m_context = nullptr;
     std::unique_ptr<QOffscreenSurface> m_surface;
     std::unique_ptr<QThread> m_thread;
     mpv_render_context* m_render = nullptr; // render thread only
