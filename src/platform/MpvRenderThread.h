@@ -38,9 +38,10 @@ public:
     explicit MpvRenderThread(QObject* parent = nullptr);
     ~MpvRenderThread() override;
 
-    // Creates the OpenGL context, then libmpv's render context on the new thread, and returns
-    // once both exist: libmpv fails a file's video unless its renderer exists before the file
-    // loads. Returns an error text when either cannot be created.
+    // Lends the share context to the new thread and creates libmpv's render context there,
+    // returning once it exists: libmpv fails a file's video unless its renderer exists before
+    // the file loads. Returns an error text when it cannot be created. stop() gives the share
+    // context back to the thread that started the renderer.
     std::optional<QString> start(mpv_handle* handle);
     // Frees the render context on the render thread and joins it. No frame is handed out after.
     void stop();
