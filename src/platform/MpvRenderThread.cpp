@@ -92,15 +92,16 @@ std::optional<QString> MpvRenderThread::start(mpv_handle* handle)
     if (m_thread) {
         return std::nullopt;
     }
-    QOpenGLContext* share = QOpenGLContext::globalShareContext();
-    if (!share) {
+    // The render thread draws with the application's share context itself rather than with
+    // one more context sharing with it: every software-rasterised context carries its own
+    // rasteriser state, and this one would otherwise sit idle for the life of the program.
+    // Qt only hands it out as the share context of the windows' own contexts.
+    QOpenGLContext* context = QOpenGLContext::globalShareContext();
+    if (!context) {
         return QStringLiteral("OpenGL contexts are not shared: the video cannot be shown");
     }
-    auto context = std::make_unique<QOpenGLContext>();
-    context->setFormat(share->format());
-    context->setShareContext(share);
-    if (!context->create()) {
-        return QStringLiteral("Could not create an OpenGL context for the video");
+    if (context->thread() != thread() || QOpenGLContext::currentContext() == context) {
+        return QStringLiteral("The OpenGL share context is in use: the video cannot be shown");
     }
     // An offscreen surface must be created on the main thread.
     auto surface = std::make_unique<QOffscreenSurface>();
@@ -109,7 +110,7 @@ std::optional<QString> MpvRenderThread::start(mpv_handle* handle)
     if (!surface->isValid()) {
         return QStringLiteral("Could not create an offscreen surface for the video");
     }
-    m_context = std::move(context);
+    m_context = context;
     m_surface = std::move(surface);
     {
         std::lock_guard lock(m_mutex);
@@ -131,7 +132,7 @@ std::optional<QString> MpvRenderThread::start(mpv_handle* handle)
     if (error) {
         m_thread->wait();
         m_thread.reset();
-        m_context.reset();
+        m_context = nullptr;
         m_surface.reset();
     }
     return error;
@@ -150,7 +151,7 @@ void MpvRenderThread::stop()
     m_frameFinished.notify_all();
     m_thread->wait();
     m_thread.reset();
-    m_context.reset();
+    m_context = nullptr;
     m_surface.reset();
 }
 
@@ -234,7 +235,7 @@ void MpvRenderThread::run(mpv_handle* handle, std::promise<std::optional<QString
 
     mpv_opengl_init_params gl{};
     gl.get_proc_address = &procAddress;
-    gl.get_proc_address_ctx = m_context.get();
+    gl.get_proc_address_ctx = m_context;
     // This thread calls nothing in libmpv but the render API and never waits for the core,
     // which is what advanced control asks for in return for direct rendering.
     int advancedControl = 1;
@@ -305,7 +306,7 @@ void MpvRenderThread::renderFrame(QSize size)
     Slot& slot = m_slots[static_cast<std::size_t>(index)];
     if (!slot.target || slot.target->size() != size) {
         slot.target.reset();
-        slot.target = std::make_unique<Target>(m_context.get(), size);
+        slot.target = std::make_unique<Target>(m_context, size);
     }
 
     mpv_opengl_fbo target{static_cast<int>(slot.target->framebuffer()), size.width(), size.height(),

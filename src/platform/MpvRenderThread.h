@@ -20,11 +20,11 @@ class QOffscreenSurface;
 class QOpenGLContext;
 class QThread;
 
-// Draws the engine's frames on a thread of its own, with an OpenGL context that only libmpv
-// uses, into three textures shared with every Qt Quick window. One texture may be on screen,
-// one finished and waiting, and the third is the one drawn into, so neither side ever waits
-// for the other. It renders whether or not a window shows the frames: libmpv stalls its
-// video output while its renderer is not serviced.
+// Draws the engine's frames on a thread of its own, with the application's share context,
+// which only libmpv draws with, into three textures shared with every Qt Quick window. One
+// texture may be on screen, one finished and waiting, and the third is the one drawn into, so
+// neither side ever waits for the other. It renders whether or not a window shows the
+// frames: libmpv stalls its video output while its renderer is not serviced.
 class MpvRenderThread : public QObject {
     Q_OBJECT
 public:
@@ -38,9 +38,10 @@ public:
     explicit MpvRenderThread(QObject* parent = nullptr);
     ~MpvRenderThread() override;
 
-    // Creates the OpenGL context, then libmpv's render context on the new thread, and returns
-    // once both exist: libmpv fails a file's video unless its renderer exists before the file
-    // loads. Returns an error text when either cannot be created.
+    // Lends the share context to the new thread and creates libmpv's render context there,
+    // returning once it exists: libmpv fails a file's video unless its renderer exists before
+    // the file loads. Returns an error text when it cannot be created. stop() gives the share
+    // context back to the thread that started the renderer.
     std::optional<QString> start(mpv_handle* handle);
     // Frees the render context on the render thread and joins it. No frame is handed out after.
     void stop();
@@ -103,7 +104,8 @@ private:
     void skipFrame();
     void releaseOnRenderThread();
 
-    std::unique_ptr<QOpenGLContext> m_context;
+    // The application's share context, lent to the render thread between start() and stop().
+    QOpenGLContext* m_context = nullptr;
     std::unique_ptr<QOffscreenSurface> m_surface;
     std::unique_ptr<QThread> m_thread;
     mpv_render_context* m_render = nullptr; // render thread only

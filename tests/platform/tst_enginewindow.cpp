@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdint>
@@ -733,6 +734,12 @@ void TestEngineWindow::terminateWithWindowFreesEverything()
     QVERIFY(rendererGoneFirst);
     QTRY_VERIFY(!window);
     m_engine.reset();
+    // The renderer drew with the application's share context and gave it back: the next
+    // engine draws with it again, and the application deletes it on this thread.
+    QOpenGLContext* share = QOpenGLContext::globalShareContext();
+    QVERIFY(share);
+    QCOMPARE(share->thread(), QThread::currentThread());
+    QVERIFY(QOpenGLContext::currentContext() != share);
 
     // libmpv never waited out its timeout for a frame that nobody would draw.
     QFile log(QDir(m_logs.path()).filePath(QStringLiteral("mpv.log")));
