@@ -40,21 +40,27 @@ class EndToEndTest : public QObject {
     }
 
     // Quitting: Ctrl+Q to whichever window has the focus, or a signal.
-    static void quit(User& user, QProcess* process, const QString& how)
+    // `again`: a second quit straight after the first, which finds the windows going.
+    static void quit(User& user, QProcess* process, const QString& how, bool again = false)
     {
         if (how == u"ctrl+q") {
             // While the file opens, the program's windows come and go: one seen a moment ago
             // may not be there now. The key goes to the window that is, as a user's would.
             std::optional<Window> window;
-            QVERIFY(QTest::qWaitFor(
-                [&] {
-                    window = user.player(process);
-                    if (!window) {
-                        window = user.library(process);
-                    }
-                    return bool(window);
-                },
-                appearLimit));
+            const auto found = [&] {
+                window = user.player(process);
+                if (!window) {
+                    window = user.library(process);
+                }
+                return bool(window);
+            };
+            if (again) {
+                if (found()) {
+                    sendKeys(*window, "ctrl+q");
+                }
+                return;
+            }
+            QVERIFY(QTest::qWaitFor(found, appearLimit));
             sendKeys(*window, "ctrl+q");
         } else {
             signalProcess(process, SIGTERM);
@@ -614,7 +620,7 @@ private Q_SLOTS:
             quit(user, running, how);
         }
         if (moment == u"twice quickly") {
-            quit(user, running, how);
+            quit(user, running, how, true);
         }
         verifyQuitsCleanly(user, running);
     }
