@@ -8,6 +8,7 @@
 #include "FileViewer.h"
 #include "ModelFixture.h"
 #include "QtFileViewer.h"
+#include "RadialGlow.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -619,6 +620,71 @@ private Q_SLOTS:
         QTRY_VERIFY(!title->property("highlighted").toBool());
         QTest::qWait(100);
         QVERIFY(!title->property("highlighted").toBool());
+    }
+
+    // The backdrop's glows, as drawn: each its colour at the centre, fading evenly to nothing
+    // at its radius, over the backdrop's own colour and never outside the backdrop.
+    void backdropGlows()
+    {
+        TestHome home;
+        LibraryFixture f(home);
+        QVERIFY(f.window);
+        QQuickItem* backdrop = f.item("backdrop");
+        QVERIFY(backdrop);
+        const QList<RadialGlow*> glows = backdrop->findChildren<RadialGlow*>();
+        QCOMPARE(glows.size(), 2);
+        const QColor base = backdrop->property("color").value<QColor>();
+
+        // What a pixel of the backdrop should show, the glows blended over its colour in order.
+        const auto expected = [&](QPointF scene) {
+            double rgb[3] = {base.redF(), base.greenF(), base.blueF()};
+            for (const RadialGlow* glow : glows) {
+                const QPointF centre = glow->mapToScene({glow->centreX(), glow->centreY()});
+                const double fade =
+                    std::max(0.0, 1 - QLineF(centre, scene).length() / glow->radius());
+                const double alpha = glow->color().alphaF() * fade;
+                const double tint[3] = {glow->color().redF(), glow->color().greenF(),
+                                        glow->color().blueF()};
+                for (int i = 0; i < 3; ++i) {
+                    rgb[i] = tint[i] * alpha + rgb[i] * (1 - alpha);
+                }
+            }
+            return QColor::fromRgbF(float(rgb[0]), float(rgb[1]), float(rgb[2]));
+        };
+
+        const QRectF bounds = backdrop->mapRectToScene(backdrop->boundingRect());
+        QList<QPointF> points;
+        for (const RadialGlow* glow : glows) {
+            const QPointF centre = glow->mapToScene({glow->centreX(), glow->centreY()});
+            // The centre, and halfway to the radius sideways towards the middle of the backdrop,
+            // where the glow stands clear of the content.
+            const qreal side = centre.x() < bounds.center().x() ? 1 : -1;
+            points << centre << centre + QPointF(side * glow->radius() / 2, 0);
+        }
+        // Corners, where one glow may reach and the other not.
+        points << bounds.topRight() + QPointF(-6, 6) << bounds.bottomLeft() + QPointF(6, -6);
+
+        const QImage frame = f.window->grabWindow();
+        QVERIFY(!frame.isNull());
+        const qreal ratio = frame.devicePixelRatio();
+        for (const QPointF& point : std::as_const(points)) {
+            QVERIFY2(bounds.contains(point),
+                     qPrintable(QStringLiteral("(%1, %2)").arg(point.x()).arg(point.y())));
+            const QColor drawn = frame.pixelColor((point * ratio).toPoint());
+            const QColor wanted = expected(point);
+            const int off = std::max({std::abs(drawn.red() - wanted.red()),
+                                      std::abs(drawn.green() - wanted.green()),
+                                      std::abs(drawn.blue() - wanted.blue())});
+            QVERIFY2(off <= 2, qPrintable(QStringLiteral("at (%1, %2): drawn %3, wanted %4")
+                                              .arg(point.x())
+                                              .arg(point.y())
+                                              .arg(drawn.name(), wanted.name())));
+        }
+
+        // Just outside the backdrop, in the sidebar, no glow shows.
+        const QColor sidebar = f.item("sidebar")->property("color").value<QColor>();
+        const QPointF outside(bounds.left() - 40, bounds.bottom() - 40);
+        QCOMPARE(frame.pixelColor((outside * ratio).toPoint()).rgb(), sidebar.rgb());
     }
 
     void dragOutline()

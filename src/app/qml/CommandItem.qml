@@ -8,6 +8,11 @@ MenuItem {
 
     property string shortcutText
 
+    // Never checkable and without a submenu: the style's check mark and arrow would only load
+    // their images, which is the first image the library needs otherwise.
+    indicator: null
+    arrow: null
+
     contentItem: RowLayout {
         spacing: 24
 

@@ -47,6 +47,7 @@ Item {
             clip: true
 
             Backdrop {
+                objectName: "backdrop"
                 anchors.fill: parent
             }
 
