@@ -52,15 +52,15 @@ void mark(const char* step)
     qCDebug(launchTrace, "%7.1f ms  %s", (secondsSinceBoot() - start) * 1000, step);
 }
 
-void markFirstFrame(QWindow* window, const char* name)
+namespace {
+
+// Marks the step the first time `signal` fires, on whichever thread emits it.
+template <typename Sender, typename Signal>
+void markOnce(Sender* sender, Signal signal, const char* name)
 {
-    auto* quick = qobject_cast<QQuickWindow*>(window);
-    if (!quick || !launchTrace().isDebugEnabled()) {
-        return;
-    }
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(
-        quick, &QQuickWindow::frameSwapped, quick,
+        sender, signal, sender,
         [connection, name] {
             QObject::disconnect(*connection);
             mark(name);
@@ -68,19 +68,21 @@ void markFirstFrame(QWindow* window, const char* name)
         Qt::DirectConnection);
 }
 
+} // namespace
+
+void markFirstFrame(QWindow* window, const char* name)
+{
+    auto* quick = qobject_cast<QQuickWindow*>(window);
+    if (quick && launchTrace().isDebugEnabled()) {
+        markOnce(quick, &QQuickWindow::frameSwapped, name);
+    }
+}
+
 void markFirstVideoFrame(VideoSurfaceItem* surface, const char* name)
 {
-    if (!launchTrace().isDebugEnabled()) {
-        return;
+    if (launchTrace().isDebugEnabled()) {
+        markOnce(surface, &VideoSurfaceItem::framePresented, name);
     }
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(
-        surface, &VideoSurfaceItem::framePresented, surface,
-        [connection, name] {
-            QObject::disconnect(*connection);
-            mark(name);
-        },
-        Qt::DirectConnection);
 }
 
 } // namespace LaunchTrace
