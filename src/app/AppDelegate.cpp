@@ -5,7 +5,6 @@
 #include "FileViewer.h"
 #include "LaunchTrace.h"
 #include "MpvEngine.h"
-#include "MpvRenderThread.h"
 #include "OverlayModule.h"
 #include "PlayerSettings.h"
 #include "SettingsModule.h"

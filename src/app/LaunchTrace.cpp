@@ -1,6 +1,5 @@
 #include "LaunchTrace.h"
 
-#include "MpvRenderThread.h"
 #include "VideoSurfaceItem.h"
 
 #include <QFile>

@@ -377,6 +377,11 @@ bool VideoSurfaceItem::holding() const
     return m_holding && std::chrono::steady_clock::now() < m_holdUntil;
 }
 
+MpvRenderThread* VideoSurfaceItem::renderer() const
+{
+    return m_renderer;
+}
+
 void VideoSurfaceItem::setRenderer(MpvRenderThread* renderer)
 {
     if (m_renderer == renderer) {

@@ -18,7 +18,8 @@ public:
 
     // Detaches from a renderer that is about to stop; the item then shows nothing.
     void setRenderer(MpvRenderThread* renderer);
-    MpvRenderThread* renderer() const { return m_renderer; }
+    // Out of line, so that users need not see the renderer's class.
+    MpvRenderThread* renderer() const;
 
     // Keeps the picture on screen as it is until the item changes size, or for `timeout` at
     // most: the window is about to take another size, and frames drawn before it has would

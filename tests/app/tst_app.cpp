@@ -2,7 +2,6 @@
 #include "CommandLine.h"
 #include "DefaultsStore.h"
 #include "ModelFixture.h"
-#include "MpvRenderThread.h"
 #include "PlayerSettings.h"
 #include "QtFilePanel.h"
 #include "SingleInstance.h"
