@@ -16,6 +16,11 @@ public:
         return mpv_set_option_string(h, name, value);
     }
     virtual int initialize(mpv_handle* h) { return mpv_initialize(h); }
+    virtual mpv_handle* createClient(mpv_handle* h, const char* name)
+    {
+        return mpv_create_client(h, name);
+    }
+    virtual void destroy(mpv_handle* h) { mpv_destroy(h); }
     virtual int observeProperty(mpv_handle* h, std::uint64_t id, const char* name,
                                 mpv_format format)
     {

@@ -1,5 +1,6 @@
 #include "MpvEngine.h"
 
+#include "EngineLog.h"
 #include "MpvDecode.h"
 #include "MpvRenderHost.h"
 
@@ -23,7 +24,7 @@ MpvEngine::~MpvEngine()
     }
 }
 
-std::vector<MpvEngine::Option> MpvEngine::optionTable(const QString& logFile)
+std::vector<MpvEngine::Option> MpvEngine::optionTable()
 {
     return {
         {"vo", QStringLiteral("libmpv")},
@@ -52,7 +53,6 @@ std::vector<MpvEngine::Option> MpvEngine::optionTable(const QString& logFile)
         {"terminal", QStringLiteral("no")},
         {"volume", QStringLiteral("100")},
         {"sub-auto", QStringLiteral("fuzzy")},
-        {"log-file", logFile},
         {"msg-level", QStringLiteral("all=info")},
     };
 }
@@ -90,8 +90,16 @@ std::optional<QString> MpvEngine::initialize(const QString& diagnosticsDirectory
         return mpvDecode::errorMessage(code).value_or(QString());
     };
 
-    const QString logFile = QDir(diagnosticsDirectory).filePath(QStringLiteral("mpv.log"));
-    for (const Option& option : optionTable(logFile)) {
+    // Started first, so that what libmpv says about the options is in it too.
+    std::shared_ptr<EngineLog> log = EngineLog::start(
+        m_api, handle, QDir(diagnosticsDirectory).filePath(QStringLiteral("mpv.log")));
+    const auto destroyNow = [&] {
+        m_api->terminateDestroy(handle);
+        if (log) {
+            log->finish();
+        }
+    };
+    for (const Option& option : optionTable()) {
         const int result =
             m_api->setOptionString(handle, option.name, option.value.toUtf8().constData());
         if (result >= 0) {
@@ -103,12 +111,12 @@ std::optional<QString> MpvEngine::initialize(const QString& diagnosticsDirectory
         if (tolerated) {
             continue;
         }
-        m_api->terminateDestroy(handle);
+        destroyNow();
         return QString::fromLatin1(option.name) + QStringLiteral(": ") + describe(result);
     }
 
     if (const int result = m_api->initialize(handle); result < 0) {
-        m_api->terminateDestroy(handle);
+        destroyNow();
         return describe(result);
     }
 
@@ -127,10 +135,11 @@ std::optional<QString> MpvEngine::initialize(const QString& diagnosticsDirectory
             m_handle = nullptr;
             m_wakeupTarget->engine = nullptr;
             m_api->setWakeupCallback(handle, nullptr, nullptr);
-            m_api->terminateDestroy(handle);
+            destroyNow();
             return error;
         }
     }
+    m_log = std::move(log);
     return std::nullopt;
 }
 
@@ -217,9 +226,13 @@ void MpvEngine::terminate(std::function<void()> completion)
     m_wakeupTarget->engine = nullptr;
     m_api->setWakeupCallback(handle, nullptr, nullptr);
     auto destroy = [self = QPointer<MpvEngine>(this), api = m_api, handle,
+                    log = std::exchange(m_log, nullptr),
                     completion = std::move(completion)]() mutable {
-        auto run = [api, handle, completion = std::move(completion)]() mutable {
+        auto run = [api, handle, log, completion = std::move(completion)]() mutable {
             api->terminateDestroy(handle);
+            if (log) {
+                log->finish();
+            }
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [completion = std::move(completion)] {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+class EngineLog;
 class MpvRenderHost;
 
 // Owns the one libmpv instance: creates it with the fixed option table, observes every
@@ -52,7 +53,7 @@ public:
         const char* name;
         QString value;
     };
-    static std::vector<Option> optionTable(const QString& logFile);
+    static std::vector<Option> optionTable();
 
 private:
     struct WakeupTarget : std::enable_shared_from_this<WakeupTarget> {
@@ -67,6 +68,8 @@ private:
     mpv_handle* m_handle = nullptr;
     std::shared_ptr<WakeupTarget> m_wakeupTarget = std::make_shared<WakeupTarget>();
     MpvRenderHost* m_renderHost = nullptr;
+    // Writes the engine's log file; ends after libmpv's terminate.
+    std::shared_ptr<EngineLog> m_log;
     // Destroys libmpv off the main thread; joined when the engine goes, so that no thread of
     // the program outlives it. Declared last, so it is joined first.
     std::jthread m_destroyer;

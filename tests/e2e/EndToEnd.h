@@ -388,8 +388,8 @@ public:
     }
 
     // libmpv was destroyed once, in order: its core ran "quit" and its main handle went away.
-    // libmpv's log writer drops what it has not written yet when it is shut down, and under
-    // load that can be these last lines; the log then has to end in the shutdown, after its
+    // The log's writer stops with the engine's shutdown, and what libmpv says after that is
+    // not written: under load that can be these last lines; the log then has to end in the shutdown, after its
     // stop or the render context's release (which only the engine's termination does), and
     // may not show either step twice.
     bool engineShutDownOnce() const

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -317,12 +318,11 @@ private Q_SLOTS:
         LiveEngine live;
         QVERIFY(!live.start(home.dataDirectory()));
         QVERIFY(live.engine.isRunning());
-        QCOMPARE(live.api->options.size(), 28);
+        QCOMPARE(live.api->options.size(), 27);
         QCOMPARE(live.api->options.first(),
                  qMakePair(QStringLiteral("vo"), QStringLiteral("libmpv")));
         QCOMPARE(live.api->options.at(7),
                  qMakePair(QStringLiteral("border"), QStringLiteral("no")));
-        QCOMPARE(live.api->options.at(26).second, QDir(home.dataDirectory()).filePath("mpv.log"));
         QCOMPARE(live.api->options.last(),
                  qMakePair(QStringLiteral("msg-level"), QStringLiteral("all=info")));
         QCOMPARE(qgetenv("VK_DRIVER_FILES"), QByteArray("/somewhere/else.json"));
@@ -331,7 +331,7 @@ private Q_SLOTS:
 
         // A second initialise on a live engine changes nothing.
         QVERIFY(!live.engine.initialize(home.dataDirectory()));
-        QCOMPARE(live.api->options.size(), 28);
+        QCOMPARE(live.api->options.size(), 27);
         QVERIFY(live.stop());
         QCOMPARE(live.api->destroyed.load(), 1);
     }
@@ -346,7 +346,8 @@ private Q_SLOTS:
         QTest::newRow("ytdl unknown is tolerated")
             << "ytdl" << int(MPV_ERROR_OPTION_NOT_FOUND) << "";
         QTest::newRow("osc with another error") << "osc" << int(MPV_ERROR_OPTION_FORMAT) << "osc: ";
-        QTest::newRow("log-file") << "log-file" << int(MPV_ERROR_OPTION_ERROR) << "log-file: ";
+        QTest::newRow("the last one")
+            << "msg-level" << int(MPV_ERROR_OPTION_ERROR) << "msg-level: ";
     }
 
     void refusedOptions()
@@ -359,7 +360,7 @@ private Q_SLOTS:
         const auto error = live.start(home.dataDirectory());
         if (errorPrefix.isEmpty()) {
             QVERIFY2(!error, qPrintable(error.value_or(QString())));
-            QCOMPARE(live.api->options.size(), 28);
+            QCOMPARE(live.api->options.size(), 27);
             QVERIFY(live.stop());
             return;
         }
@@ -414,8 +415,40 @@ private Q_SLOTS:
                    change->value.list().size() == 3;
         }));
         QVERIFY(live.stop());
-        // The engine logs into the diagnostics directory.
-        QVERIFY(QFileInfo(QDir(home.dataDirectory()).filePath("mpv.log")).size() > 0);
+        // The engine logs into the diagnostics directory, at libmpv's debug level, with the
+        // seconds since the start, the level's initial and the module on every line.
+        const QString logPath = QDir(home.dataDirectory()).filePath("mpv.log");
+        QFile log(logPath);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        log.close();
+        QVERIFY2(QRegularExpression(QStringLiteral(R"(^\[ +\d+\.\d{3}\]\[d\]\[cplayer\] )"
+                                                   R"(Run command: loadfile)"),
+                                    QRegularExpression::MultilineOption)
+                     .match(text)
+                     .hasMatch(),
+                 qPrintable(text.left(2000)));
+        QVERIFY(text.contains(QStringLiteral("][v][cplayer] Starting playback...")));
+
+        // The next start begins a new log.
+        LiveEngine next;
+        QVERIFY(!next.start(home.dataDirectory()));
+        QVERIFY(next.stop());
+        QVERIFY(QFileInfo(logPath).size() < text.toUtf8().size());
+        QVERIFY(QFileInfo(logPath).size() > 0);
+    }
+
+    void playsWithoutALog()
+    {
+        // Under a file the diagnostics directory cannot exist: the engine plays all the same.
+        QFile blocker(QDir(home.path()).filePath(QStringLiteral("not-a-directory")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        LiveEngine live;
+        QVERIFY(!live.start(blocker.fileName() + QStringLiteral("/Brontel")));
+        live.engine.command({QStringLiteral("loadfile"), media(QStringLiteral("chapters.mkv"))});
+        QTRY_VERIFY_WITH_TIMEOUT(live.indexOf<PlaybackRestart>() >= 0, 20000);
+        QVERIFY(live.stop());
     }
 
     void failingCommandComesBackAsEvent()
