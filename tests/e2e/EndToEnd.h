@@ -389,9 +389,9 @@ public:
 
     // libmpv was destroyed once, in order: its core ran "quit" and its main handle went away.
     // The log's writer stops with the engine's shutdown, and what libmpv says after that is
-    // not written: under load that can be these last lines; the log then has to end in the shutdown, after its
-    // stop or the render context's release (which only the engine's termination does), and
-    // may not show either step twice.
+    // not written: under load that can be these last lines. The log then has to end in the
+    // shutdown, after its stop or the render context's release (which only the engine's
+    // termination does), and may not show either step twice.
     bool engineShutDownOnce() const
     {
         const QString text = log();
