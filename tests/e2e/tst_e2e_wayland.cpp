@@ -72,7 +72,8 @@ bool gone(QColor colour)
     return share >= 0 && share < 0.005;
 }
 
-// A user whose engine's commands are shown when the case failed.
+// A user whose engine's commands, and the full-screen writes that a key such as Escape may
+// make in their place, are shown when the case failed.
 class WaylandUser : public User {
 public:
     ~WaylandUser()
@@ -81,7 +82,8 @@ public:
             return;
         }
         for (const QString& line : log().split(u'\n')) {
-            if (line.contains(u"Run command") && !line.contains(u"section")) {
+            if ((line.contains(u"Run command") && !line.contains(u"section")) ||
+                line.contains(u"Set property: fullscreen")) {
                 qWarning().noquote() << line.left(200);
             }
         }
