@@ -1195,6 +1195,47 @@ private Q_SLOTS:
                  formatClock(model().elapsed()));
     }
 
+    // Along a long file's timeline the engine's steps are a fraction of a pixel: the window
+    // draws again only once the knob and the fill reach another pixel.
+    void longTimelineDrawsOnlyWhatMoves()
+    {
+        QQmlEngine engine;
+        prepareOverlayQml(engine);
+        QQmlComponent component(&engine);
+        component.setData(R"(
+import QtQuick
+import Brontel.Overlay
+OverlaySlider { x: 10; y: 10; width: 400; from: 0; to: 7200 }
+)",
+                          QUrl());
+        std::unique_ptr<QQuickItem> slider(qobject_cast<QQuickItem*>(component.create()));
+        QVERIFY2(slider, qPrintable(component.errorString()));
+        // The knob's centre runs along 384 pixels: 85.6 s are 4.57 of them.
+        slider->setProperty("value", 85.6);
+        QQuickWindow window;
+        window.resize(420, 40);
+        slider->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Counted on the scene graph's thread.
+        auto frames = std::make_shared<std::atomic<int>>(0);
+        connect(
+            &window, &QQuickWindow::frameSwapped, this, [frames] { ++*frames; },
+            Qt::DirectConnection);
+        QTest::qWait(100);
+        *frames = 0;
+        // Eight seconds of a two-hour file, as the engine reports them: under half a pixel.
+        for (double at = 85.8; at < 93.5; at += 0.2) {
+            slider->setProperty("value", at);
+            QTest::qWait(5);
+        }
+        QTest::qWait(100);
+        QCOMPARE(frames->load(), 0);
+        // A minute on, the knob is three pixels further.
+        slider->setProperty("value", 140);
+        QTRY_VERIFY(frames->load() > 0);
+    }
+
     // The pieces other windows build on: grouped glass shows its content as it is, and glass
     // buttons are bordered, the prominent one filled with the accent colour.
     void glassPieces()

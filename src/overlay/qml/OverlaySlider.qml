@@ -19,6 +19,14 @@ Slider {
     readonly property real trackStart: 8
     readonly property real trackWidth: Math.max(width - 16, 1)
 
+    // The fill and the knob move in whole device pixels. The timeline follows the engine in
+    // steps of a fifth of a second, which along a long file is a fraction of a pixel, and every
+    // change would draw the whole window again with nothing to see.
+    function snapped(length) {
+        const ratio = slider.Screen.devicePixelRatio > 0 ? slider.Screen.devicePixelRatio : 1
+        return Math.round(length * ratio) / ratio
+    }
+
     background: Item {
         Rectangle {
             x: slider.trackStart
@@ -29,7 +37,7 @@ Slider {
             color: Qt.rgba(1, 1, 1, 0.22)
 
             Rectangle {
-                width: slider.visualPosition * parent.width
+                width: slider.snapped(slider.visualPosition * parent.width)
                 height: parent.height
                 radius: 2
                 color: Qt.rgba(1, 1, 1, 0.88)
@@ -37,7 +45,7 @@ Slider {
         }
     }
     handle: Rectangle {
-        x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
+        x: slider.leftPadding + slider.snapped(slider.visualPosition * (slider.availableWidth - width))
         y: (slider.height - height) / 2
         width: 12
         height: 12
