@@ -63,6 +63,9 @@ constexpr int stateSettleMs = 1000;
 // freed regardless.
 constexpr int stopFallbackMs = 300;
 constexpr std::uint64_t stopReply = 1;
+// The replies to asking for the video's size after the engine's output was reconfigured.
+constexpr std::uint64_t widthReply = 2;
+constexpr std::uint64_t heightReply = 3;
 // How long the last picture is kept while the window takes the next file's size: a window
 // manager answers in a few milliseconds, or not at all.
 constexpr int refitHoldMs = 400;
@@ -206,6 +209,7 @@ void EngineWindowHost::shutDown()
     }
     m_client.reset();
     m_state = {};
+    m_sizeReplies = 0;
     m_engineShutDown = false;
     m_stopAcknowledged = false;
 }
@@ -219,6 +223,7 @@ void EngineWindowHost::wakeup(void* context)
 void EngineWindowHost::drainEvents()
 {
     bool videoSizeChanged = false;
+    bool videoSizeAnswered = false;
     while (m_client && !m_engineShutDown) {
         const mpv_event* event = mpv_wait_event(m_client.get(), 0);
         if (event->event_id == MPV_EVENT_NONE) {
@@ -239,6 +244,21 @@ void EngineWindowHost::drainEvents()
             applyChange(event->reply_userdata, change->format, change->data);
             videoSizeChanged |= id == Watched::videoWidth || id == Watched::videoHeight;
         }
+        if (event->event_id == MPV_EVENT_VIDEO_RECONFIG) {
+            videoReconfigured();
+        }
+        if (event->event_id == MPV_EVENT_GET_PROPERTY_REPLY &&
+            (event->reply_userdata == widthReply || event->reply_userdata == heightReply)) {
+            const Watched id =
+                event->reply_userdata == widthReply ? Watched::videoWidth : Watched::videoHeight;
+            const QSize before = videoSize();
+            if (event->error >= 0) {
+                const auto* value = static_cast<const mpv_event_property*>(event->data);
+                applyChange(static_cast<std::uint64_t>(id), value->format, value->data);
+            }
+            videoSizeChanged |= videoSize() != before;
+            videoSizeAnswered |= m_sizeReplies > 0 && --m_sizeReplies == 0;
+        }
     }
     if (m_released) {
         // The stop's reply comes before the file has ended; idle, the output is gone too.
@@ -248,6 +268,9 @@ void EngineWindowHost::drainEvents()
         return;
     }
     reconcile(videoSizeChanged);
+    if (videoSizeAnswered) {
+        releaseIfSettled();
+    }
 }
 
 void EngineWindowHost::applyChange(std::uint64_t id, int format, void* data)
@@ -328,6 +351,37 @@ void EngineWindowHost::reconcile(bool videoSizeChanged)
         }
     }
     m_screenSaver->setInhibited(m_window && !m_state.paused);
+}
+
+void EngineWindowHost::videoReconfigured()
+{
+    if (!m_window || !m_client) {
+        return;
+    }
+    // The output takes the next file's picture before the engine reports that file's size,
+    // and its first frames, drawn at the old window's size, can reach the screen with bars in
+    // the old aspect. The last picture stays until the size is known and the window fits it.
+    // The size is asked for: one that did not change is never reported.
+    if (VideoSurfaceItem* surface = videoSurface(m_window.get())) {
+        surface->holdPicture(std::chrono::milliseconds(refitHoldMs));
+    }
+    m_sizeReplies = 2;
+    mpv_get_property_async(m_client.get(), widthReply, nameOf(Watched::videoWidth),
+                           MPV_FORMAT_INT64);
+    mpv_get_property_async(m_client.get(), heightReply, nameOf(Watched::videoHeight),
+                           MPV_FORMAT_INT64);
+}
+
+void EngineWindowHost::releaseIfSettled()
+{
+    VideoSurfaceItem* surface = m_window ? videoSurface(m_window.get()) : nullptr;
+    // A window on its way to another size lets the picture go as it gets there. Its size
+    // reads as the one asked for at once, the surface's only once the window has it.
+    if (!surface || m_refitTimer.isActive() || willRefit() ||
+        surface->size() != QSizeF(m_window->size())) {
+        return;
+    }
+    surface->releasePicture();
 }
 
 QSize EngineWindowHost::videoSize() const

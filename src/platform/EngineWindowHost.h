@@ -70,6 +70,8 @@ private:
     void drainEvents();
     void applyChange(std::uint64_t id, int format, void* data);
     void reconcile(bool videoSizeChanged);
+    void videoReconfigured();
+    void releaseIfSettled();
     void createWindow();
     void destroyWindow();
     bool willRefit() const;
@@ -96,6 +98,8 @@ private:
     bool m_changingState = false;
     QTimer m_stateSettleTimer;
     QTimer m_refitTimer;
+    // Replies still to come to the size asked for after the output was reconfigured.
+    int m_sizeReplies = 0;
     // While the engine goes down: what runs once the renderer is released.
     std::function<void()> m_released;
     bool m_stopAcknowledged = false;
