@@ -1,6 +1,7 @@
 #include "QtWindowSystem.h"
 
 #include "EngineWindowHost.h"
+#include "VideoSurfaceItem.h"
 #include "WindowOrdering.h"
 
 #include <QAbstractEventDispatcher>
@@ -488,6 +489,15 @@ WindowSystem::Handle QtWindowSystem::observe(QWindow* window, WindowEvent event,
         break;
     case WindowEvent::changedScreen:
         connect(window, &QWindow::screenChanged, receiver.get(), [work] { work(); });
+        break;
+    case WindowEvent::presentedVideoFrame:
+        // Reported from the scene graph's thread while the window's items are synchronised;
+        // they may change only once that is over, under the basic render loop too.
+        if (VideoSurfaceItem* surface = EngineWindowHost::videoSurface(window)) {
+            connect(
+                surface, &VideoSurfaceItem::framePresented, receiver.get(), [work] { work(); },
+                Qt::QueuedConnection);
+        }
         break;
     case WindowEvent::changedDevicePixelRatio:
     case WindowEvent::closeRequested:

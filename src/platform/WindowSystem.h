@@ -35,6 +35,9 @@ public:
         // The window manager asked to close the window (Alt+F4, a taskbar's close). While
         // observed, the window is not closed: the observer decides what closing means.
         closeRequested,
+        // The engine's window put one of the video's frames on screen; reported after that
+        // frame is drawn, so what the handler changes goes into a later one.
+        presentedVideoFrame,
     };
     enum class Easing { easeIn, easeOut, easeInOut };
     enum class Repeat { once, repeating };

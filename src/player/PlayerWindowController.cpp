@@ -202,8 +202,28 @@ void PlayerWindowController::installOverlay(QWindow* window)
     overlay->setFocus(true);
     m_overlay = overlay;
     m_chromeVisible = true;
-    overlay->setChromeVisible(true, false);
+    // The controls are shown from the frame after the first picture. Drawn with it, their
+    // first drawing (the software rasteriser compiles a program for each kind of item) held
+    // the picture back by 0.15 s, and by 0.3 s on a first launch with no shader cache.
+    // A window that shows no picture has them after as long as it waits to be revealed.
+    overlay->setChromeVisible(false, false);
+    m_chromeRelease = m_windows.observe(window, WindowSystem::WindowEvent::presentedVideoFrame,
+                                        this, [this] { releaseChrome(); });
+    m_chromeReleaseFallback = m_windows.startTimer(
+        revealFallbackSeconds, WindowSystem::Repeat::once, this, [this] { releaseChrome(); });
     updateSubtitleLift();
+}
+
+void PlayerWindowController::releaseChrome()
+{
+    if (!m_chromeRelease) {
+        return;
+    }
+    m_chromeRelease.reset();
+    m_chromeReleaseFallback.reset();
+    if (m_overlay) {
+        m_overlay->setChromeVisible(m_chromeVisible, false);
+    }
 }
 
 void PlayerWindowController::observe(QWindow* window)
@@ -372,6 +392,8 @@ void PlayerWindowController::teardownWindowState()
 {
     m_hideTimer.reset();
     m_revealFallback.reset();
+    m_chromeRelease.reset();
+    m_chromeReleaseFallback.reset();
     m_keyMonitor.reset();
     m_windowNotifications.clear();
     m_fullscreenExitToken.reset();

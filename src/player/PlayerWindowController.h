@@ -102,6 +102,7 @@ private:
     void hideTitleBar(QWindow* window);
     PlayerOverlayView* makeOverlay();
     void installOverlay(QWindow* window);
+    void releaseChrome();
     void installKeyMonitor();
     bool handleKey(const WindowSystem::KeyPress& press);
     bool handleCharacter(const QString& characters);
@@ -146,6 +147,9 @@ private:
     WindowSystem::Handle m_infoTimer;
     WindowSystem::Handle m_revealFallback;
     WindowSystem::Handle m_toastTimer;
+    // Set while the controls of a new window wait for its first picture to be on screen.
+    WindowSystem::Handle m_chromeRelease;
+    WindowSystem::Handle m_chromeReleaseFallback;
     bool m_awaitingVideo = false;
     bool m_videoReady = false;
     bool m_isRevealed = false;

@@ -99,6 +99,9 @@ void PlayerWindowController::showChrome()
         return;
     }
     m_chromeVisible = true;
+    // Shown or hidden on purpose, the controls wait for no picture.
+    m_chromeRelease.reset();
+    m_chromeReleaseFallback.reset();
     if (m_overlay) {
         m_overlay->setChromeVisible(true, true);
     }
@@ -131,6 +134,8 @@ void PlayerWindowController::hideChrome()
         return;
     }
     m_chromeVisible = false;
+    m_chromeRelease.reset();
+    m_chromeReleaseFallback.reset();
     if (m_overlay) {
         m_overlay->setChromeVisible(false, true);
     }

@@ -61,11 +61,12 @@ struct PlayerFixture {
 
     void firstFrame() { f.model->handle(MpvEvents::PlaybackRestart{}); }
 
-    // Adopted, revealed and faded in, the library ordered out.
+    // Adopted, revealed with its first picture on screen and faded in, the library ordered out.
     QWindow* playing()
     {
         QWindow* window = showVideo();
         firstFrame();
+        windows.presentVideoFrame(window);
         windows.advance(PlayerWindowController::fadeInSeconds);
         return window;
     }

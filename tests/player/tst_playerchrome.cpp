@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace testing;
 using View = PlayerOverlayView::View;
 
@@ -420,6 +422,54 @@ private Q_SLOTS:
         QCOMPARE(added, subtitlesAdded);
         QCOMPARE(loadedFiles(p.f.api->commands), queued);
         QCOMPARE(p.player->chrome().toast(), toast);
+    }
+
+    // A new window's first picture goes on screen without the controls, which come with the
+    // next frame, or when the reveal would have given up waiting in a window that shows no
+    // picture; the window's fade-in is no sign of a picture. A hide in the meantime keeps them
+    // hidden.
+    void theControlsFollowTheFirstPicture_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("a picture") << "picture";
+        QTest::newRow("no picture") << "none";
+        QTest::newRow("hidden first") << "hide";
+    }
+
+    void theControlsFollowTheFirstPicture()
+    {
+        QFETCH(QString, before);
+        PlayerFixture p(home, true, true);
+        p.f.model->settings().setAutoHideDelay(delay);
+        QWindow* window = p.showVideo();
+        p.firstFrame();
+        PlayerOverlayView* overlay = p.player->overlay();
+        QVERIFY(overlay);
+        const auto shown = [overlay] {
+            const QList<QQuickItem*> views = overlay->chromeViews();
+            return std::count_if(views.begin(), views.end(), [](QQuickItem* view) {
+                return view->isVisible() && view->opacity() == 1.0;
+            });
+        };
+        const auto views = overlay->chromeViews().size();
+        QVERIFY(views > 0);
+        QCOMPARE(shown(), 0);
+        QVERIFY(p.player->chromeVisible());
+
+        if (before == u"picture") {
+            p.windows.presentVideoFrame(window);
+            QCOMPARE(shown(), views);
+        } else if (before == u"hide") {
+            p.windows.makeKey(window);
+            p.player->toggleChrome();
+            QVERIFY(!p.player->chromeVisible());
+            p.windows.presentVideoFrame(window);
+        }
+        p.windows.advance(PlayerWindowController::fadeInSeconds);
+        QCOMPARE(shown(), before == u"picture" ? views : 0);
+        p.windows.advance(PlayerWindowController::revealFallbackSeconds -
+                          PlayerWindowController::fadeInSeconds);
+        QCOMPARE(shown(), before == u"hide" ? 0 : views);
     }
 
     void overlayCallbacksDriveTheController()

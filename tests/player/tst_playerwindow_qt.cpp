@@ -2,6 +2,7 @@
 #include "PlatformSetup.h"
 #include "PlayerOverlayView.h"
 #include "RealPlayerSetup.h"
+#include "VideoSurfaceItem.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -9,6 +10,9 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <atomic>
 
 using namespace testing;
 
@@ -52,6 +56,8 @@ private Q_SLOTS:
         // of it showed before the reveal.
         std::optional<double> firstOpacity;
         bool shownEarly = false;
+        // How many of the controls were drawn with the first picture: none, they follow it.
+        std::atomic<int> chromeWithFirstPicture{-1};
         // And how it left: the host lets go of it right after libmpv tore its output down.
         std::optional<double> lastOpacity;
         bool stoppedFirst = false;
@@ -74,6 +80,20 @@ private Q_SLOTS:
             connect(engineWindow, &QWindow::opacityChanged, &probe, [&](qreal opacity) {
                 shownEarly = shownEarly || (opacity > 0 && !player->isRevealed());
             });
+            // Read on the scene graph's thread while the window's items are synchronised.
+            connect(
+                EngineWindowHost::videoSurface(engineWindow), &VideoSurfaceItem::framePresented,
+                &probe,
+                [&] {
+                    if (chromeWithFirstPicture >= 0 || !player->overlay()) {
+                        return;
+                    }
+                    const QList<QQuickItem*> views = player->overlay()->chromeViews();
+                    chromeWithFirstPicture = static_cast<int>(
+                        std::count_if(views.begin(), views.end(),
+                                      [](QQuickItem* view) { return view->isVisible(); }));
+                },
+                Qt::DirectConnection);
         });
 
         model->open(QUrl::fromLocalFile(media(QStringLiteral("clip.mp4"))));
@@ -91,6 +111,16 @@ private Q_SLOTS:
         QVERIFY(settles([&] { return engineWindow->opacity() == 1.0; }, 5000));
         QVERIFY(!shownEarly);
         QVERIFY(settles([&] { return !library.isVisible(); }, 5000));
+        QVERIFY(settles([&] { return chromeWithFirstPicture >= 0; }, 5000));
+        QCOMPARE(chromeWithFirstPicture.load(), 0);
+        const QList<QQuickItem*> chromeViews = player->overlay()->chromeViews();
+        QVERIFY(settles(
+            [&] {
+                return std::all_of(chromeViews.begin(), chromeViews.end(), [](QQuickItem* view) {
+                    return view->isVisible() && view->opacity() == 1.0;
+                });
+            },
+            5000));
 
         // The controls lie over the video surface, and the window's keys reach the map: Shift
         // gives the upper case, Alt passes the key on.

@@ -334,6 +334,11 @@ void FakeWindowSystem::changeDevicePixelRatio(QWindow* window)
     notify(window, WindowEvent::changedDevicePixelRatio);
 }
 
+void FakeWindowSystem::presentVideoFrame(QWindow* window)
+{
+    notify(window, WindowEvent::presentedVideoFrame);
+}
+
 void FakeWindowSystem::changeScreenParameters()
 {
     notify(nullptr, {});

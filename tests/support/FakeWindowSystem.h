@@ -75,6 +75,7 @@ public:
     void setFullScreen(QWindow* window, bool fullScreen);
     void moveToScreen(QWindow* window, QScreen* screen);
     void changeDevicePixelRatio(QWindow* window);
+    void presentVideoFrame(QWindow* window);
     void changeScreenParameters();
     void setHeadroom(QScreen* screen, Headroom headroom) { m_headroom.insert(screen, headroom); }
     // Returns whether a monitor consumed the press.
