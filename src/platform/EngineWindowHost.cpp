@@ -502,6 +502,15 @@ void EngineWindowHost::refitWindow()
     }
     QScreen* screen = m_window->screen();
     const QSize size = fittedSize(screen);
+    // The engine may still show the last file's picture, which redrawn at the new size would
+    // reach the screen in the new window with bars in the old aspect: the new size waits for
+    // the next file's first frame.
+    if (m_renderer) {
+        const qreal ratio = m_window->devicePixelRatio();
+        m_renderer->setTargetSize(QSize(static_cast<int>(std::lround(size.width() * ratio)),
+                                        static_cast<int>(std::lround(size.height() * ratio))),
+                                  MpvRenderThread::Redraw::withNextFrame);
+    }
     // Placed as a new window is, on the screen the window is on now, and never partly off it.
     const QRect available = screen->availableGeometry();
     m_lastWindowSize = size;

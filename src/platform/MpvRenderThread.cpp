@@ -155,7 +155,7 @@ void MpvRenderThread::stop()
     m_surface.reset();
 }
 
-void MpvRenderThread::setTargetSize(QSize size)
+void MpvRenderThread::setTargetSize(QSize size, Redraw redraw)
 {
     if (size.isEmpty()) {
         return;
@@ -166,6 +166,9 @@ void MpvRenderThread::setTargetSize(QSize size)
             return;
         }
         m_targetSize = size;
+        if (redraw == Redraw::withNextFrame) {
+            return;
+        }
         m_sizeChanged = true;
     }
     m_wake.notify_one();

@@ -46,12 +46,18 @@ public:
     // Frees the render context on the render thread and joins it. No frame is handed out after.
     void stop();
 
+    enum class Redraw {
+        atOnce,
+        // The picture is drawn at the new size with the engine's next frame only: the size is
+        // the next file's, whose picture the engine has yet to take.
+        withNextFrame,
+    };
     // The size the next frames are drawn at, in device pixels. A changed size is redrawn at
     // once, so that a resized or new window never shows a frame at the old size for long.
     // Until a size is given, and again after forgetTargetSize(), frames are passed over
     // rather than drawn: a frame at a guessed size costs shaders of its own and is replaced
     // as soon as the real size is known.
-    void setTargetSize(QSize size);
+    void setTargetSize(QSize size, Redraw redraw = Redraw::atOnce);
     QSize targetSize() const;
     void forgetTargetSize();
 
