@@ -506,9 +506,7 @@ void EngineWindowHost::refitWindow()
     // reach the screen in the new window with bars in the old aspect: the new size waits for
     // the next file's first frame.
     if (m_renderer) {
-        const qreal ratio = m_window->devicePixelRatio();
-        m_renderer->setTargetSize(QSize(static_cast<int>(std::lround(size.width() * ratio)),
-                                        static_cast<int>(std::lround(size.height() * ratio))),
+        m_renderer->setTargetSize((QSizeF(size) * m_window->devicePixelRatio()).toSize(),
                                   MpvRenderThread::Redraw::withNextFrame);
     }
     // Placed as a new window is, on the screen the window is on now, and never partly off it.

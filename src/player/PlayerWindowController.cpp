@@ -207,20 +207,20 @@ void PlayerWindowController::installOverlay(QWindow* window)
     // the picture back by 0.15 s, and by 0.3 s on a first launch with no shader cache.
     // A window that shows no picture has them after as long as it waits to be revealed.
     overlay->setChromeVisible(false, false);
-    m_chromeRelease = m_windows.observe(window, WindowSystem::WindowEvent::presentedVideoFrame,
-                                        this, [this] { releaseChrome(); });
-    m_chromeReleaseFallback = m_windows.startTimer(
-        revealFallbackSeconds, WindowSystem::Repeat::once, this, [this] { releaseChrome(); });
+    m_chromeRelease.clear();
+    m_chromeRelease.push_back(m_windows.observe(
+        window, WindowSystem::WindowEvent::presentedVideoFrame, this, [this] { releaseChrome(); }));
+    m_chromeRelease.push_back(m_windows.startTimer(
+        revealFallbackSeconds, WindowSystem::Repeat::once, this, [this] { releaseChrome(); }));
     updateSubtitleLift();
 }
 
 void PlayerWindowController::releaseChrome()
 {
-    if (!m_chromeRelease) {
+    if (m_chromeRelease.empty()) {
         return;
     }
-    m_chromeRelease.reset();
-    m_chromeReleaseFallback.reset();
+    m_chromeRelease.clear();
     if (m_overlay) {
         m_overlay->setChromeVisible(m_chromeVisible, false);
     }
@@ -392,8 +392,7 @@ void PlayerWindowController::teardownWindowState()
 {
     m_hideTimer.reset();
     m_revealFallback.reset();
-    m_chromeRelease.reset();
-    m_chromeReleaseFallback.reset();
+    m_chromeRelease.clear();
     m_keyMonitor.reset();
     m_windowNotifications.clear();
     m_fullscreenExitToken.reset();

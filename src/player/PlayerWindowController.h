@@ -147,9 +147,9 @@ private:
     WindowSystem::Handle m_infoTimer;
     WindowSystem::Handle m_revealFallback;
     WindowSystem::Handle m_toastTimer;
-    // Set while the controls of a new window wait for its first picture to be on screen.
-    WindowSystem::Handle m_chromeRelease;
-    WindowSystem::Handle m_chromeReleaseFallback;
+    // While the controls of a new window wait for its first picture to be on screen: the
+    // picture's observer and the fallback timer.
+    std::vector<WindowSystem::Handle> m_chromeRelease;
     bool m_awaitingVideo = false;
     bool m_videoReady = false;
     bool m_isRevealed = false;

@@ -100,8 +100,7 @@ void PlayerWindowController::showChrome()
     }
     m_chromeVisible = true;
     // Shown or hidden on purpose, the controls wait for no picture.
-    m_chromeRelease.reset();
-    m_chromeReleaseFallback.reset();
+    m_chromeRelease.clear();
     if (m_overlay) {
         m_overlay->setChromeVisible(true, true);
     }
@@ -134,8 +133,7 @@ void PlayerWindowController::hideChrome()
         return;
     }
     m_chromeVisible = false;
-    m_chromeRelease.reset();
-    m_chromeReleaseFallback.reset();
+    m_chromeRelease.clear();
     if (m_overlay) {
         m_overlay->setChromeVisible(false, true);
     }
