@@ -181,6 +181,8 @@ private Q_SLOTS:
         auto* speed = bar->findChild<QQuickItem*>(QStringLiteral("speed"));
         QVERIFY(speed);
         auto* menu = speed->property("menu").value<QObject*>();
+        // Clicked once it is on screen, as a user would: the controls follow the first picture.
+        QVERIFY(settles([&] { return speed->isVisible(); }, 10000));
         const auto openMenu = [&] {
             const QPointF at = speed->mapToScene(QPointF(speed->width() / 2, speed->height() / 2));
             QTest::mouseClick(engineWindow.data(), Qt::LeftButton, {}, at.toPoint());
