@@ -342,10 +342,14 @@ void MpvRenderThread::renderFrame(QSize size)
 
 void MpvRenderThread::skipFrame()
 {
-    // libmpv's video output waits until each frame is rendered; this lets it go on.
+    // libmpv's video output waits until each frame is rendered; this lets it go on. Without
+    // the wait for the frame's display time, which a skipped frame does not need: the window's
+    // size may come meanwhile, and its first picture is then drawn at once, not a frame later.
     int skip = 1;
+    int waitForDisplayTime = 0;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &waitForDisplayTime},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     mpv_render_context_render(m_render, params);
