@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -398,11 +399,25 @@ private Q_SLOTS:
         QTest::qWait(50);
         QVERIFY(api().commands.isEmpty());
 
-        // The full path shows on resting over a row.
-        QTest::mouseMove(&w->window, centreOf(find(row(2), QStringLiteral("title"))));
-        QTRY_VERIFY(!findItems(w->window.contentItem(), [&](QQuickItem* i) {
-                         return i->isVisible() && i->property("text").toString() == files[2];
-                     }).isEmpty());
+        // The full path shows on resting over a row. A report of the playlist that lands
+        // meanwhile draws the row anew, under a pointer that has not entered the new one; so the
+        // pointer moves again onto each new row until the path shows.
+        const auto pathShown = [&] {
+            return !findItems(w->window.contentItem(), [&](QQuickItem* i) {
+                        return i->isVisible() && i->property("text").toString() == files[2];
+                    }).isEmpty();
+        };
+        QPointer<QQuickItem> restedOn;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QQuickItem* title = find(row(2), QStringLiteral("title"));
+                if (title && title != restedOn) {
+                    restedOn = title;
+                    QTest::mouseMove(&w->window, centreOf(title));
+                }
+                return pathShown();
+            },
+            10000));
 
         w->click(find(row(2), QStringLiteral("remove")));
         QCOMPARE(api().commands, (QList<QStringList>{{"playlist-remove", "2"}}));
