@@ -3,6 +3,7 @@
 #include "DefaultsStore.h"
 #include "ModelFixture.h"
 #include "PlayerSettings.h"
+#include "Postmortem.h"
 #include "QtFilePanel.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
@@ -1071,6 +1072,10 @@ class SingleInstanceTest : public QObject {
         ~Launches()
         {
             for (QProcess* process : processes) {
+                // A program still running when the case failed may be what stalled it.
+                if (process->state() == QProcess::NotRunning || QTest::currentTestFailed()) {
+                    showStacks(*process, QStringLiteral(BRONTEL_EXECUTABLE));
+                }
                 if (process->state() != QProcess::NotRunning) {
                     process->kill();
                     process->waitForFinished(5000);
@@ -1088,6 +1093,7 @@ class SingleInstanceTest : public QObject {
     {
         auto* process = new QProcess;
         launches.processes << process;
+        preparePostmortem(*process);
         process->setProcessEnvironment(m_environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->setStandardOutputFile(QProcess::nullDevice());
@@ -1118,7 +1124,9 @@ class SingleInstanceTest : public QObject {
 
     static bool finishedCleanly(QProcess* process, int timeout)
     {
-        return process->waitForFinished(timeout) && process->exitStatus() == QProcess::NormalExit &&
+        const bool finished = process->waitForFinished(timeout);
+        showStacks(*process, QStringLiteral(BRONTEL_EXECUTABLE));
+        return finished && process->exitStatus() == QProcess::NormalExit &&
                process->exitCode() == 0;
     }
 

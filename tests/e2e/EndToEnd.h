@@ -2,6 +2,7 @@
 // the X server's view of its windows and of the screen, and clips of one solid colour.
 #pragma once
 
+#include "Postmortem.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -209,6 +210,10 @@ public:
     ~Home()
     {
         for (const auto& process : m_processes) {
+            // A program still running when the case failed may be what stalled it.
+            if (process->state() == QProcess::NotRunning || QTest::currentTestFailed()) {
+                testing::showStacks(*process, QStringLiteral(BRONTEL_EXECUTABLE));
+            }
             if (process->state() != QProcess::NotRunning) {
                 process->kill();
                 process->waitForFinished(5000);
@@ -227,6 +232,7 @@ public:
                     const QString& workingDirectory = {}, bool quiet = false)
     {
         auto& process = m_processes.emplace_back(std::make_unique<QProcess>());
+        testing::preparePostmortem(*process);
         process->setProcessEnvironment(m_environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         if (quiet) {
@@ -264,6 +270,7 @@ public:
         // waitForFinished is false for a process that has already finished.
         const bool finished =
             process->state() == QProcess::NotRunning || process->waitForFinished(timeout);
+        testing::showStacks(*process, QStringLiteral(BRONTEL_EXECUTABLE));
         return finished && process->error() != QProcess::FailedToStart &&
                process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
     }
