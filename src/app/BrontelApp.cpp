@@ -65,6 +65,8 @@ QPalette darkPalette()
 BrontelApp::BrontelApp(int& argc, char** argv)
 {
     platform::prepareApplication();
+    // Before Qt can ask for the session bus.
+    SingleInstance::preventBusAutolaunch();
     // Before Qt or the engine load a font.
     SubtitleFonts::use(SubtitleFonts::configFile());
     QCoreApplication::setOrganizationName(QStringLiteral("Brontel"));

@@ -222,6 +222,25 @@ bool SingleInstance::sessionBusExpected()
            S_ISSOCK(info.st_mode);
 }
 
+void SingleInstance::preventBusAutolaunch()
+{
+    if (sessionBusExpected()) {
+        return;
+    }
+    // Qt's accessibility bridge asks for the session bus whatever this program does, and
+    // libdbus, given no address, forks the whole process to launch a bus through the X server:
+    // a helper at every start, a bus left running where the launcher is installed, and under
+    // AddressSanitizer a child that hung allocating before it ran the launcher, with Qt's bus
+    // thread, and the main thread behind it, waiting for it. The runtime directory's socket,
+    // which is missing, fails at once; without a runtime directory there is none to name.
+    const QString directory = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!directory.startsWith(u'/')) {
+        return;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS",
+            "unix:path=" + QUrl::toPercentEncoding(directory + QStringLiteral("/bus"), "/*", "~"));
+}
+
 SingleInstance::Role SingleInstance::claim(const QList<QUrl>& files)
 {
     if (auto role = claimOnBus(files)) {

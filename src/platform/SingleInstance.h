@@ -63,6 +63,9 @@ public:
     // directory holds its socket. Without either, libdbus would try to start a bus through the
     // X server, which fails without a desktop and costs every start tens of milliseconds.
     static bool sessionBusExpected();
+    // Where no session bus is expected, keeps the libraries from having libdbus launch one.
+    // Runs before the application object exists.
+    static void preventBusAutolaunch();
 
 Q_SIGNALS:
     void openRequested(const QList<QUrl>& files);

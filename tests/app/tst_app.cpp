@@ -1133,7 +1133,7 @@ class SingleInstanceTest : public QObject {
     enum class Bus { private_, unreachable, noAddress };
 
     // A private session bus, an address where none answers, or no address at all.
-    bool prepare(const TestHome&, Bus bus)
+    bool prepare(const TestHome& home, Bus bus)
     {
         m_environment = QProcessEnvironment::systemEnvironment();
         if (bus == Bus::unreachable) {
@@ -1142,6 +1142,18 @@ class SingleInstanceTest : public QObject {
         }
         if (bus == Bus::noAddress) {
             m_environment.remove("DBUS_SESSION_BUS_ADDRESS");
+            // What libdbus would launch a bus with, found on the path where the system has none;
+            // it leaves a mark.
+            const QString bin = QDir(home.path()).filePath("bin");
+            QDir().mkpath(bin);
+            QFile launcher(bin + "/dbus-launch");
+            if (!launcher.open(QIODevice::WriteOnly)) {
+                return false;
+            }
+            launcher.write("#!/bin/sh\ntouch \"$(dirname \"$0\")/launched\"\nexit 1\n");
+            launcher.close();
+            launcher.setPermissions(launcher.permissions() | QFileDevice::ExeOwner);
+            m_environment.insert("PATH", bin + ':' + m_environment.value("PATH"));
             return true;
         }
         m_bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
@@ -1285,6 +1297,8 @@ private Q_SLOTS:
         // Asked to end while it plays, the running one shuts the engine down and exits.
         running->terminate();
         QVERIFY(finishedCleanly(running, 10000));
+        // No launch had a session bus started for it, which its own code would not use.
+        QVERIFY(!QFile::exists(QDir(home.path()).filePath("bin/launched")));
     }
 
     void signalsQuitCleanly_data()
