@@ -1076,6 +1076,9 @@ class SingleInstanceTest : public QObject {
                 if (process->state() == QProcess::NotRunning || QTest::currentTestFailed()) {
                     showStacks(*process, QStringLiteral(BRONTEL_EXECUTABLE));
                 }
+                if (QTest::currentTestFailed()) {
+                    showEnd(*process);
+                }
                 if (process->state() != QProcess::NotRunning) {
                     process->kill();
                     process->waitForFinished(5000);

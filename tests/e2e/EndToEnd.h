@@ -214,6 +214,9 @@ public:
             if (process->state() == QProcess::NotRunning || QTest::currentTestFailed()) {
                 testing::showStacks(*process, QStringLiteral(BRONTEL_EXECUTABLE));
             }
+            if (QTest::currentTestFailed()) {
+                testing::showEnd(*process);
+            }
             if (process->state() != QProcess::NotRunning) {
                 process->kill();
                 process->waitForFinished(5000);

@@ -110,7 +110,6 @@ inline void showStacks(QProcess& process, const QString& executable)
         !process.property("postmortemPid").isValid()) {
         return;
     }
-    process.setProperty(shown, true);
     const QString directory =
         process.workingDirectory().isEmpty() ? QDir::currentPath() : process.workingDirectory();
     const qint64 pid = process.property("postmortemPid").toLongLong();
@@ -124,8 +123,25 @@ inline void showStacks(QProcess& process, const QString& executable)
         return;
     }
     QFile::remove(core);
+    process.setProperty(shown, true);
     postmortem::print(pid, qPrintable(QStringLiteral("died of signal %1").arg(process.exitCode())),
                       stacks);
+}
+
+// For a case that failed: how each of its programs that is gone ended, unless its stacks said
+// so already. A program that quit by itself can be what a later step of the case missed.
+inline void showEnd(const QProcess& process)
+{
+    const QVariant pid = process.property("postmortemPid");
+    if (process.state() != QProcess::NotRunning || !pid.isValid() ||
+        process.property("postmortemShown").toBool()) {
+        return;
+    }
+    const bool crashed = process.exitStatus() == QProcess::CrashExit;
+    std::fprintf(stderr, "--- %s (pid %lld) had ended %s %d\n",
+                 qPrintable(QFileInfo(process.program()).fileName()), pid.toLongLong(),
+                 crashed ? "by signal" : "with status", process.exitCode());
+    std::fflush(stderr);
 }
 
 } // namespace testing
