@@ -3,7 +3,8 @@
 #   with-xvfb.sh [--screen WxHxD] [--wm] [--compositor] [--dbus] [--wayland] [--] command [args...]
 # --wm starts openbox (full screen, activation and placement then behave as on a desktop),
 # --compositor adds picom so window opacity is drawn, --dbus gives the command a private
-# session bus. --wayland runs the command on a Wayland desktop instead: weston on its X11
+# session bus (without it, and without an address set, an address where no bus is).
+# --wayland runs the command on a Wayland desktop instead: weston on its X11
 # back end (software rendering) fills the X screen, so screenshots and xdotool input still go
 # through X. The command's exit status is the script's.
 set -euo pipefail
@@ -87,6 +88,11 @@ if [[ $dbus -eq 1 ]]; then
   done
   DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$work/bus")"
   export DBUS_SESSION_BUS_ADDRESS
+elif [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]]; then
+  # An address where no bus is fails at once. With none at all libdbus forks the command, whose
+  # Qt asks for the bus for its accessibility bridge, to launch a bus for the display, and under
+  # a sanitizer the child can hang before it runs the launcher, and the command with it.
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 fi
 
 if [[ $wayland -eq 1 ]]; then
