@@ -82,6 +82,12 @@ bool isSameUser(const QLocalSocket& socket)
     return peerUid(socket.socketDescriptor()) == geteuid();
 }
 
+// The address of the bus socket in the runtime directory, as libdbus reads addresses.
+QByteArray runtimeBusAddress(const QString& directory)
+{
+    return "unix:path=" + QUrl::toPercentEncoding(directory + QStringLiteral("/bus"), "/*", "~");
+}
+
 } // namespace
 
 // org.freedesktop.Application on the session bus, answered by the running instance.
@@ -212,14 +218,18 @@ QString SingleInstance::socketPath()
 
 bool SingleInstance::sessionBusExpected()
 {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        return true;
-    }
     const QString directory = qEnvironmentVariable("XDG_RUNTIME_DIR");
     struct stat info {};
-    return !directory.isEmpty() &&
-           stat(QFile::encodeName(directory + QStringLiteral("/bus")).constData(), &info) == 0 &&
-           S_ISSOCK(info.st_mode);
+    const bool runtimeSocket =
+        !directory.isEmpty() &&
+        stat(QFile::encodeName(directory + QStringLiteral("/bus")).constData(), &info) == 0 &&
+        S_ISSOCK(info.st_mode);
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    // The runtime directory's socket, named by address, is only a bus where the socket is.
+    if (!address.isEmpty() && address != runtimeBusAddress(directory)) {
+        return true;
+    }
+    return runtimeSocket;
 }
 
 void SingleInstance::preventBusAutolaunch()
@@ -237,8 +247,7 @@ void SingleInstance::preventBusAutolaunch()
     if (!directory.startsWith(u'/')) {
         return;
     }
-    qputenv("DBUS_SESSION_BUS_ADDRESS",
-            "unix:path=" + QUrl::toPercentEncoding(directory + QStringLiteral("/bus"), "/*", "~"));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", runtimeBusAddress(directory));
 }
 
 SingleInstance::Role SingleInstance::claim(const QList<QUrl>& files)

@@ -60,8 +60,9 @@ public:
     // The socket used where there is no session bus; empty without a usable runtime directory.
     static QString socketPath();
     // Whether a session bus can be reached at all: its address is set, or the user's runtime
-    // directory holds its socket. Without either, libdbus would try to start a bus through the
-    // X server, which fails without a desktop and costs every start tens of milliseconds.
+    // directory holds its socket (an address naming that socket counts only where it is).
+    // Without either, libdbus would try to start a bus through the X server, which fails
+    // without a desktop and costs every start tens of milliseconds.
     static bool sessionBusExpected();
     // Where no session bus is expected, keeps the libraries from having libdbus launch one.
     // Runs before the application object exists.

@@ -1227,6 +1227,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("expected");
         QTest::newRow("address") << "unix:path=/nonexistent/bus"
                                  << "" << true;
+        // What a start without a bus names, so that libdbus does not launch one.
+        QTest::newRow("the runtime socket named, missing") << "runtime"
+                                                           << "" << false;
         QTest::newRow("runtime socket") << ""
                                         << "socket" << true;
         QTest::newRow("a file named bus") << ""
@@ -1252,6 +1255,9 @@ private Q_SLOTS:
         }
         const QByteArray savedAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
         const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        if (address == "runtime") {
+            address = "unix:path=" + bus;
+        }
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
         const bool found = SingleInstance::sessionBusExpected();
