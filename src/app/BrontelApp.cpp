@@ -10,6 +10,7 @@
 #include "QtFilePanel.h"
 #include "QtFileViewer.h"
 #include "QtWindowSystem.h"
+#include "RenderTurns.h"
 #include "SingleInstance.h"
 #include "SubtitleFonts.h"
 #include "TerminationSignals.h"
@@ -74,6 +75,7 @@ BrontelApp::BrontelApp(int& argc, char** argv)
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     m_application = std::make_unique<QApplication>(argc, argv);
     LaunchTrace::mark("application");
+    RenderTurns::watchWindows();
     // Quitting follows the delegate's own rule, through the engine's shutdown.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setStyle(QStringLiteral("Fusion"));

@@ -1,5 +1,7 @@
 #include "MpvRenderThread.h"
 
+#include "RenderTurns.h"
+
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -7,8 +9,10 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <QThread>
 
+#include <mpv/client.h>
 #include <mpv/render_gl.h>
 
+#include <algorithm>
 #include <vector>
 
 #ifndef GL_RGBA8
@@ -235,6 +239,8 @@ void MpvRenderThread::run(mpv_handle* handle, std::promise<std::optional<QString
         created.set_value(QStringLiteral("Could not use the video's OpenGL context"));
         return;
     }
+    RenderTurns::decideFor(m_context);
+    m_handle = handle;
 
     mpv_opengl_init_params gl{};
     gl.get_proc_address = &procAddress;
@@ -256,8 +262,12 @@ void MpvRenderThread::run(mpv_handle* handle, std::promise<std::optional<QString
     }
     params.push_back({MPV_RENDER_PARAM_INVALID, nullptr});
 
-    if (const int result = mpv_render_context_create(&m_render, handle, params.data());
-        result < 0) {
+    int result = 0;
+    {
+        RenderTurns::EngineTurn turn(this);
+        result = mpv_render_context_create(&m_render, handle, params.data());
+    }
+    if (result < 0) {
         m_render = nullptr;
         m_context->doneCurrent();
         m_context->moveToThread(thread());
@@ -307,22 +317,40 @@ void MpvRenderThread::renderFrame(QSize size)
         }
     }
     Slot& slot = m_slots[static_cast<std::size_t>(index)];
-    if (!slot.target || slot.target->size() != size) {
-        slot.target.reset();
-        slot.target = std::make_unique<Target>(m_context, size);
-    }
 
-    mpv_opengl_fbo target{static_cast<int>(slot.target->framebuffer()), size.width(), size.height(),
-                          GL_RGBA8};
-    int flip = 0;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_OPENGL_FBO, &target},
-        {MPV_RENDER_PARAM_FLIP_Y, &flip},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    mpv_render_context_render(m_render, params);
-    // Another context reads the texture next: it must be complete before it is handed over.
-    m_context->functions()->glFinish();
+    // Where the draw takes turns with the windows, libmpv must not hold the turn while it
+    // waits for the frame's display time: that wait happens here, after the turn.
+    int waitForDisplayTime = 1;
+    std::int64_t displayTime = 0;
+    if (RenderTurns::needed()) {
+        waitForDisplayTime = 0;
+        mpv_render_frame_info next{};
+        if (mpv_render_context_get_info(m_render, {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &next}) >= 0 &&
+            (next.flags & MPV_RENDER_FRAME_INFO_PRESENT) &&
+            !(next.flags & MPV_RENDER_FRAME_INFO_REDRAW)) {
+            displayTime = next.target_time;
+        }
+    }
+    {
+        RenderTurns::EngineTurn turn(this);
+        if (!slot.target || slot.target->size() != size) {
+            slot.target.reset();
+            slot.target = std::make_unique<Target>(m_context, size);
+        }
+        mpv_opengl_fbo target{static_cast<int>(slot.target->framebuffer()), size.width(),
+                              size.height(), GL_RGBA8};
+        int flip = 0;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_OPENGL_FBO, &target},
+            {MPV_RENDER_PARAM_FLIP_Y, &flip},
+            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &waitForDisplayTime},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        mpv_render_context_render(m_render, params);
+        // Another context reads the texture next: it must be complete before it is handed over.
+        m_context->functions()->glFinish();
+    }
+    waitUntil(displayTime);
 
     {
         std::lock_guard lock(m_mutex);
@@ -340,6 +368,19 @@ void MpvRenderThread::renderFrame(QSize size)
     Q_EMIT frameReady(size);
 }
 
+void MpvRenderThread::waitUntil(std::int64_t displayTime)
+{
+    if (displayTime <= 0) {
+        return;
+    }
+    // libmpv's own wait ends with the frame's display time, or later when the player is
+    // late; a second longer than any frame keeps a clock that jumped from stalling the video.
+    const auto wait = std::chrono::microseconds(
+        std::clamp<std::int64_t>(displayTime - mpv_get_time_us(m_handle), 0, 1'000'000));
+    std::unique_lock lock(m_mutex);
+    m_wake.wait_for(lock, wait, [this] { return m_stopRequested || m_sizeChanged; });
+}
+
 void MpvRenderThread::skipFrame()
 {
     // libmpv's video output waits until each frame is rendered; this lets it go on. Without
@@ -352,14 +393,17 @@ void MpvRenderThread::skipFrame()
         {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &waitForDisplayTime},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
+    RenderTurns::EngineTurn turn(this);
     mpv_render_context_render(m_render, params);
 }
 
 void MpvRenderThread::releaseOnRenderThread()
 {
+    RenderTurns::EngineTurn turn(this);
     mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
     mpv_render_context_free(m_render);
     m_render = nullptr;
+    m_handle = nullptr;
     {
         std::lock_guard lock(m_mutex);
         m_waiting = noSlot;

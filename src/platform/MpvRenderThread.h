@@ -107,6 +107,8 @@ private:
     // Run on the render thread.
     void run(mpv_handle* handle, std::promise<std::optional<QString>> created);
     void renderFrame(QSize size);
+    // Waits until `displayTime`, on libmpv's clock, unless it is 0 or the thread is stopped.
+    void waitUntil(std::int64_t displayTime);
     void skipFrame();
     void releaseOnRenderThread();
 
@@ -115,7 +117,9 @@ private:
     std::unique_ptr<QOffscreenSurface> m_surface;
     std::unique_ptr<QThread> m_thread;
     mpv_render_context* m_render = nullptr; // render thread only
-    std::array<Slot, 3> m_slots;            // targets: render thread only
+    // Render thread only, and only for libmpv's clock, which never blocks.
+    mpv_handle* m_handle = nullptr;
+    std::array<Slot, 3> m_slots; // targets: render thread only
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -2,6 +2,7 @@
 #include "MpvEngine.h"
 #include "MpvRenderThread.h"
 #include "PlatformSetup.h"
+#include "RenderTurns.h"
 #include "VideoSurfaceItem.h"
 #include "WindowFit.h"
 #include "WindowOrdering.h"
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
@@ -24,9 +26,11 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -114,6 +118,8 @@ private Q_SLOTS:
     void nextAspectIsNotShownInTheOldWindow();
     void screenSaverIsInhibitedWhilePlaying();
     void terminateWithWindowFreesEverything();
+    void turnsExcludeEachOtherAndOneLeftBehindIsTakenAnyway();
+    void whereTurnsAreNeededEachWindowFrameHoldsOne();
 
 private:
     QString clipPath(const char* name) const { return m_media.filePath(QString::fromLatin1(name)); }
@@ -748,6 +754,80 @@ void TestEngineWindow::terminateWithWindowFreesEverything()
     const qsizetype stop = text.lastIndexOf("Run command: stop");
     QVERIFY(stop >= 0);
     QVERIFY2(!text.mid(stop).contains("not being called or stuck"), text.mid(stop).constData());
+}
+
+void TestEngineWindow::turnsExcludeEachOtherAndOneLeftBehindIsTakenAnyway()
+{
+    using namespace std::chrono_literals;
+    RenderTurns turns;
+    const int window = 0;
+    const int engine = 0;
+    turns.take(&window, 0ms);
+    turns.take(&window, 0ms);
+    QCOMPARE(turns.holder(), &window);
+
+    std::atomic<bool> engineHasIt = false;
+    std::thread renderer([&] {
+        turns.take(&engine, 60s);
+        engineHasIt = true;
+    });
+    QTest::qWait(50);
+    QVERIFY(!engineHasIt);
+    turns.give(&engine);
+    QCOMPARE(turns.holder(), &window);
+    turns.give(&window);
+    renderer.join();
+    QVERIFY(engineHasIt);
+    QCOMPARE(turns.holder(), &engine);
+
+    // The engine never gives its turn back.
+    QElapsedTimer waited;
+    waited.start();
+    turns.take(&window, 50ms);
+    QVERIFY(waited.elapsed() >= 50);
+    QCOMPARE(turns.holder(), &window);
+}
+
+void TestEngineWindow::whereTurnsAreNeededEachWindowFrameHoldsOne()
+{
+    RenderTurns::setNeeded(true);
+    const auto notNeeded = qScopeGuard([] { RenderTurns::setNeeded(false); });
+    RenderTurns::watchWindows();
+    QVERIFY(startEngine());
+    load(clips[0].name);
+    QQuickWindow* window = waitForWindow();
+    QVERIFY(window);
+
+    // Connected after the window's own turn-taking, so these run inside and after its turn.
+    // The window's render thread may still be in one after this function has returned.
+    struct Seen {
+        std::atomic<int> frames = 0;
+        std::atomic<int> framesWithoutTheTurn = 0;
+        std::atomic<int> swapsWithoutTheTurn = 0;
+        std::atomic<int> turnsKeptAfterTheFrame = 0;
+    };
+    const auto seen = std::make_shared<Seen>();
+    const auto held = [window] { return RenderTurns::shared().holder() == window; };
+    QObject probe;
+    connect(
+        window, &QQuickWindow::beforeRenderPassRecording, &probe,
+        [seen, held] {
+            ++seen->frames;
+            seen->framesWithoutTheTurn += held() ? 0 : 1;
+        },
+        Qt::DirectConnection);
+    connect(
+        window, &QQuickWindow::frameSwapped, &probe,
+        [seen, held] { seen->swapsWithoutTheTurn += held() ? 0 : 1; }, Qt::DirectConnection);
+    connect(
+        window, &QQuickWindow::afterFrameEnd, &probe,
+        [seen, held] { seen->turnsKeptAfterTheFrame += held() ? 1 : 0; }, Qt::DirectConnection);
+    const std::uint64_t drawn = m_host->renderer()->framesRendered();
+    QTRY_VERIFY_WITH_TIMEOUT(seen->frames >= 10, 15000);
+    QVERIFY(m_host->renderer()->framesRendered() >= drawn + 10);
+    QCOMPARE(seen->framesWithoutTheTurn.load(), 0);
+    QCOMPARE(seen->swapsWithoutTheTurn.load(), 0);
+    QCOMPARE(seen->turnsKeptAfterTheFrame.load(), 0);
 }
 
 int main(int argc, char** argv)
