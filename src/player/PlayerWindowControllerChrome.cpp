@@ -116,9 +116,15 @@ void PlayerWindowController::scheduleChromeHide()
         return;
     }
     m_hideTimer = m_windows.startTimer(delay, WindowSystem::Repeat::once, this, [this] {
-        const bool pointerOverChrome = m_overlay && m_overlay->isMouseInsideChrome();
+        // Controls hidden meanwhile, by a click, have nothing left to wait for: a paused
+        // picture would otherwise wake the program at each delay. The pointer is asked for
+        // last, as asking costs a round trip to the display server.
+        if (!m_chromeVisible) {
+            return;
+        }
         if (m_playback.isPaused() || m_playback.isScrubbing() ||
-            m_chrome.panel() != PlayerPanel::None || pointerOverChrome) {
+            m_chrome.panel() != PlayerPanel::None ||
+            (m_overlay && m_overlay->isMouseInsideChrome())) {
             scheduleChromeHide();
         } else {
             hideChrome();

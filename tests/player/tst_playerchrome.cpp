@@ -245,6 +245,27 @@ private Q_SLOTS:
         QVERIFY(p.player->chromeVisible());
     }
 
+    void controlsHiddenByAClickWhilePausedLeaveNoTimer()
+    {
+        PlayerFixture p(home);
+        playingUnpaused(p);
+        p.setPaused(true);
+        QVERIFY(p.player->chromeVisible());
+        p.windows.advance(delay / 2);
+        p.player->toggleChrome();
+        QVERIFY(!p.player->chromeVisible());
+        p.windows.advance(10);
+        QVERIFY(!p.player->chromeVisible());
+        QCOMPARE(p.windows.pendingTimers(), 0);
+
+        // Resuming and the controls coming back each arm it again.
+        p.setPaused(false);
+        p.player->toggleChrome();
+        QVERIFY(p.player->chromeVisible());
+        p.windows.advance(delay);
+        QVERIFY(!p.player->chromeVisible());
+    }
+
     void withoutAWindowTheStateStartsNoTimers()
     {
         PlayerFixture p(home);
