@@ -373,8 +373,8 @@ void MpvRenderThread::waitUntil(std::int64_t displayTime)
     if (displayTime <= 0) {
         return;
     }
-    // libmpv's own wait ends with the frame's display time, or later when the player is
-    // late; a second longer than any frame keeps a clock that jumped from stalling the video.
+    // As libmpv's own wait would. At most a second, longer than any frame lasts, so that a
+    // display time far off cannot stall the video.
     const auto wait = std::chrono::microseconds(
         std::clamp<std::int64_t>(displayTime - mpv_get_time_us(m_handle), 0, 1'000'000));
     std::unique_lock lock(m_mutex);
