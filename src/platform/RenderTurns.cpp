@@ -100,15 +100,11 @@ RenderTurns& RenderTurns::shared()
 
 void RenderTurns::watchWindows()
 {
-    if (!qGuiApp) {
+    // Elsewhere turns are never needed, and every event would pass the watcher for nothing.
+    if (!qGuiApp || (!onWayland() && !needed())) {
         return;
     }
     qGuiApp->installEventFilter(new WindowWatcher(qGuiApp));
-    for (QWindow* window : QGuiApplication::allWindows()) {
-        if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->handle()) {
-            takeTurnsWith(quick);
-        }
-    }
 }
 
 void RenderTurns::decideFor(QOpenGLContext* context)

@@ -22,7 +22,8 @@ public:
 
     static RenderTurns& shared();
     // Runs on the main thread, once the application object exists and before any window:
-    // from then on every Qt Quick window's frames take turns, whenever turns are needed.
+    // from then on every Qt Quick window's frames take turns, whenever turns are needed. Does
+    // nothing off Wayland unless turns are needed already.
     static void watchWindows();
     // Runs on the engine's render thread, with `context` current, before its first draw.
     static void decideFor(QOpenGLContext* context);

@@ -219,17 +219,15 @@ QString SingleInstance::socketPath()
 bool SingleInstance::sessionBusExpected()
 {
     const QString directory = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    struct stat info {};
-    const bool runtimeSocket =
-        !directory.isEmpty() &&
-        stat(QFile::encodeName(directory + QStringLiteral("/bus")).constData(), &info) == 0 &&
-        S_ISSOCK(info.st_mode);
     const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     // The runtime directory's socket, named by address, is only a bus where the socket is.
     if (!address.isEmpty() && address != runtimeBusAddress(directory)) {
         return true;
     }
-    return runtimeSocket;
+    struct stat info {};
+    return !directory.isEmpty() &&
+           stat(QFile::encodeName(directory + QStringLiteral("/bus")).constData(), &info) == 0 &&
+           S_ISSOCK(info.st_mode);
 }
 
 void SingleInstance::preventBusAutolaunch()

@@ -1072,13 +1072,7 @@ class SingleInstanceTest : public QObject {
         ~Launches()
         {
             for (QProcess* process : processes) {
-                // A program still running when the case failed may be what stalled it.
-                if (process->state() == QProcess::NotRunning || QTest::currentTestFailed()) {
-                    showStacks(*process, QStringLiteral(BRONTEL_EXECUTABLE));
-                }
-                if (QTest::currentTestFailed()) {
-                    showEnd(*process);
-                }
+                showWhatHappened(*process, QStringLiteral(BRONTEL_EXECUTABLE));
                 if (process->state() != QProcess::NotRunning) {
                     process->kill();
                     process->waitForFinished(5000);

@@ -210,13 +210,7 @@ public:
     ~Home()
     {
         for (const auto& process : m_processes) {
-            // A program still running when the case failed may be what stalled it.
-            if (process->state() == QProcess::NotRunning || QTest::currentTestFailed()) {
-                testing::showStacks(*process, QStringLiteral(BRONTEL_EXECUTABLE));
-            }
-            if (QTest::currentTestFailed()) {
-                testing::showEnd(*process);
-            }
+            testing::showWhatHappened(*process, QStringLiteral(BRONTEL_EXECUTABLE));
             if (process->state() != QProcess::NotRunning) {
                 process->kill();
                 process->waitForFinished(5000);

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <cstdio>
 #include <sys/resource.h>
@@ -142,6 +143,18 @@ inline void showEnd(const QProcess& process)
                  qPrintable(QFileInfo(process.program()).fileName()), pid.toLongLong(),
                  crashed ? "by signal" : "with status", process.exitCode());
     std::fflush(stderr);
+}
+
+// For a program of a case that is ending, before it is killed: its stacks where it crashed,
+// or where it still runs when the case failed and may be what stalled it, and how it ended.
+inline void showWhatHappened(QProcess& process, const QString& executable)
+{
+    if (process.state() == QProcess::NotRunning || QTest::currentTestFailed()) {
+        showStacks(process, executable);
+    }
+    if (QTest::currentTestFailed()) {
+        showEnd(process);
+    }
 }
 
 } // namespace testing
