@@ -823,8 +823,9 @@ void TestEngineWindow::whereTurnsAreNeededEachWindowFrameHoldsOne()
         window, &QQuickWindow::afterFrameEnd, &probe,
         [seen, held] { seen->turnsKeptAfterTheFrame += held() ? 1 : 0; }, Qt::DirectConnection);
     const std::uint64_t drawn = m_host->renderer()->framesRendered();
-    QTRY_VERIFY_WITH_TIMEOUT(seen->frames >= 10, 15000);
-    QVERIFY(m_host->renderer()->framesRendered() >= drawn + 10);
+    // A window may draw a frame or two more than the engine, for updates of its own.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        seen->frames >= 10 && m_host->renderer()->framesRendered() >= drawn + 10, 15000);
     QCOMPARE(seen->framesWithoutTheTurn.load(), 0);
     QCOMPARE(seen->swapsWithoutTheTurn.load(), 0);
     QCOMPARE(seen->turnsKeptAfterTheFrame.load(), 0);
