@@ -1,6 +1,7 @@
 #include "MpvRenderThread.h"
 
 #include "RenderTurns.h"
+#include "WindowClear.h"
 
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -240,6 +241,8 @@ void MpvRenderThread::run(mpv_handle* handle, std::promise<std::optional<QString
         return;
     }
     RenderTurns::decideFor(m_context);
+    // Before any window draws: the main thread waits for this thread's start.
+    windowClear::install(m_context);
     m_handle = handle;
 
     mpv_opengl_init_params gl{};

@@ -1,9 +1,9 @@
 #include "RenderTurns.h"
 
-#include <QByteArray>
+#include "WindowClear.h"
+
 #include <QGuiApplication>
 #include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QPlatformSurfaceEvent>
 #include <QQuickWindow>
 
@@ -112,13 +112,8 @@ void RenderTurns::decideFor(QOpenGLContext* context)
     if (!onWayland() || !context) {
         return;
     }
-    const QByteArray renderer(
-        reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER)));
-    for (const char* software : {"llvmpipe", "softpipe", "swrast"}) {
-        if (renderer.contains(software)) {
-            setNeeded(true);
-            return;
-        }
+    if (windowClear::softwareRasterised(context)) {
+        setNeeded(true);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "VideoSurfaceItem.h"
 
 #include "MpvRenderThread.h"
+#include "WindowClear.h"
 
 #include <QOpenGLBuffer>
 #include <QOpenGLContext>
@@ -63,11 +64,13 @@ public:
         markDirty(DirtyMaterial);
     }
 
-    // Qt 6.4 leaves the node's matrix dangling by the time render() runs.
+    // Qt 6.4 leaves the node's matrix dangling by the time render() runs. Runs before the
+    // window's framebuffer is cleared for the frame.
     void prepare() override
     {
         m_modelView = *matrix();
         m_opacity = static_cast<float>(inheritedOpacity());
+        windowClear::coverNextClear(coversTarget());
     }
 
     void render(const RenderState* state) override
@@ -150,6 +153,15 @@ public:
     QRectF rect() const override { return m_rect; }
 
 private:
+    // Whether render() will overwrite every pixel of the window opaquely, by the copy or, where
+    // that cannot be set up, by the same unscaled draw.
+    bool coversTarget() const
+    {
+        return m_texture != 0 && !m_failed && m_opacity >= 1.0F && !m_target.isEmpty() &&
+               m_textureSize == m_pixels && m_pixels == m_target && m_rect.topLeft().isNull() &&
+               m_modelView.isIdentity();
+    }
+
     static void resetState(QOpenGLExtraFunctions* gl)
     {
         gl->glDisable(GL_DEPTH_TEST);

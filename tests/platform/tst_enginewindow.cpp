@@ -4,6 +4,7 @@
 #include "PlatformSetup.h"
 #include "RenderTurns.h"
 #include "VideoSurfaceItem.h"
+#include "WindowClear.h"
 #include "WindowFit.h"
 #include "WindowOrdering.h"
 
@@ -12,7 +13,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFunctions>
 #include <QPointer>
 #include <QProcess>
@@ -120,6 +123,8 @@ private Q_SLOTS:
     void terminateWithWindowFreesEverything();
     void turnsExcludeEachOtherAndOneLeftBehindIsTakenAnyway();
     void whereTurnsAreNeededEachWindowFrameHoldsOne();
+    void theWindowKeepsItsClearWhereThePictureDoesNotCoverIt();
+    void onlyTheCoveredContextsOwnFramebufferKeepsItsColour();
 
 private:
     QString clipPath(const char* name) const { return m_media.filePath(QString::fromLatin1(name)); }
@@ -829,6 +834,123 @@ void TestEngineWindow::whereTurnsAreNeededEachWindowFrameHoldsOne()
     QCOMPARE(seen->framesWithoutTheTurn.load(), 0);
     QCOMPARE(seen->swapsWithoutTheTurn.load(), 0);
     QCOMPARE(seen->turnsKeptAfterTheFrame.load(), 0);
+}
+
+void TestEngineWindow::theWindowKeepsItsClearWhereThePictureDoesNotCoverIt()
+{
+    QVERIFY(startEngine());
+    if (!windowClear::installed()) {
+        QSKIP("the window's clear is only left out on a software rasteriser");
+    }
+    load(clips[1].name);
+    QQuickWindow* window = waitForWindow();
+    QVERIFY(window);
+    VideoSurfaceItem* surface = EngineWindowHost::videoSurface(window);
+    QVERIFY(surface);
+    const QRect middle(window->width() / 4, window->height() / 4, window->width() / 2,
+                       window->height() / 2);
+
+    // The picture covers the window: its colour clear is left out, and the picture is whole.
+    int skipped = windowClear::skippedClears();
+    QTRY_VERIFY_WITH_TIMEOUT(windowClear::skippedClears() >= skipped + 5, 10000);
+    QImage image = grabWhen(
+        [&](const QImage& grabbed) { return shareOf(grabbed, middle, QColor(0, 255, 0)) > 0.95; });
+    QVERIFY2(shareOf(image, middle, QColor(0, 255, 0)) > 0.95, "the picture is not whole");
+
+    // Half transparent over the window's black, the picture must stay half as bright in every
+    // frame. Drawn over the last frame instead of a cleared window, it would brighten each time.
+    surface->setOpacity(0.5);
+    QTRY_COMPARE_WITH_TIMEOUT(surface->opacity(), 0.5, 1000);
+    QTest::qWait(200);
+    skipped = windowClear::skippedClears();
+    const std::uint64_t drawn = m_host->renderer()->framesRendered();
+    QTRY_VERIFY_WITH_TIMEOUT(m_host->renderer()->framesRendered() >= drawn + 10, 10000);
+    QCOMPARE(windowClear::skippedClears(), skipped);
+    image = grabWhen([&](const QImage& grabbed) {
+        return shareOf(grabbed, middle, QColor(0, 128, 0), 24) > 0.95;
+    });
+    QVERIFY2(shareOf(image, middle, QColor(0, 128, 0), 24) > 0.95,
+             qPrintable(QStringLiteral("the middle is %1, not half green")
+                            .arg(image.pixelColor(middle.center()).name())));
+}
+
+void TestEngineWindow::onlyTheCoveredContextsOwnFramebufferKeepsItsColour()
+{
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    context.setShareContext(QOpenGLContext::globalShareContext());
+    QVERIFY(context.create());
+    QVERIFY(context.makeCurrent(&surface));
+    const auto done = qScopeGuard([&] { context.doneCurrent(); });
+    if (!windowClear::softwareRasterised(&context)) {
+        QSKIP("the window's clear is only left out on a software rasteriser");
+    }
+    // Once the engine has started this has been done, and is not done again.
+    windowClear::install(&context);
+    QVERIFY(windowClear::installed());
+    QOpenGLExtraFunctions* gl = context.extraFunctions();
+
+    GLuint texture = 0;
+    GLuint framebuffer = 0;
+    gl->glGenTextures(1, &texture);
+    gl->glBindTexture(GL_TEXTURE_2D, texture);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl->glGenFramebuffers(1, &framebuffer);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const auto cleanUp = qScopeGuard([&] {
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, context.defaultFramebufferObject());
+        gl->glDeleteFramebuffers(1, &framebuffer);
+        gl->glDeleteTextures(1, &texture);
+    });
+    const auto clearTo = [gl](QColor colour) {
+        gl->glClearColor(colour.redF(), colour.greenF(), colour.blueF(), 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+    };
+    const auto shown = [gl] {
+        std::uint8_t pixel[4] = {};
+        gl->glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        return QColor(pixel[0], pixel[1], pixel[2]);
+    };
+    const int skipped = windowClear::skippedClears();
+
+    // An offscreen target, as a layer of the window's scene would be, is always cleared, and
+    // the window's own clear that follows is still left out.
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, context.defaultFramebufferObject());
+    clearTo(Qt::blue);
+    windowClear::coverNextClear(true);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    clearTo(Qt::red);
+    QCOMPARE(shown(), QColor(Qt::red));
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, context.defaultFramebufferObject());
+    clearTo(Qt::green);
+    QCOMPARE(shown(), QColor(Qt::blue));
+    QCOMPARE(windowClear::skippedClears(), skipped + 1);
+    // Only that one clear: the next frame's is left out only if its picture covers it again.
+    clearTo(Qt::green);
+    QCOMPARE(shown(), QColor(Qt::green));
+    windowClear::coverNextClear(true);
+    windowClear::coverNextClear(false);
+    clearTo(Qt::red);
+    QCOMPARE(shown(), QColor(Qt::red));
+
+    // Another context on the same thread clears its own framebuffer as always.
+    windowClear::coverNextClear(true);
+    QOpenGLContext other;
+    other.setShareContext(QOpenGLContext::globalShareContext());
+    QVERIFY(other.create());
+    QVERIFY(other.makeCurrent(&surface));
+    QOpenGLExtraFunctions* otherGl = other.extraFunctions();
+    otherGl->glClearColor(0, 0, 1, 1);
+    otherGl->glClear(GL_COLOR_BUFFER_BIT);
+    std::uint8_t pixel[4] = {};
+    otherGl->glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    QCOMPARE(QColor(pixel[0], pixel[1], pixel[2]), QColor(Qt::blue));
+    other.doneCurrent();
+    QVERIFY(context.makeCurrent(&surface));
+    windowClear::coverNextClear(false);
+    QCOMPARE(windowClear::skippedClears(), skipped + 1);
 }
 
 int main(int argc, char** argv)
