@@ -14,9 +14,12 @@ namespace {
 
 // glibc gives each thread that allocates an arena of its own, up to eight per core. The
 // engine's decoder threads, the software rasteriser's threads and Qt's each keep one, and the
-// memory freed in one is never reused by the others: a few shared arenas keep the player
-// about 5 MB smaller while it plays. A limit the user set in the environment stands.
-constexpr int mallocArenas = 2;
+// memory freed in one is never reused by the others: shared arenas keep the player a few MB
+// smaller while it plays. Too few cost far more than they save: with two, the rasteriser's
+// compute threads and the decoder's threads queued for the arenas' locks on an HDR clip, a
+// fifth of the program's CPU. Sixteen cost no CPU measurably. A limit the user set in the
+// environment stands.
+constexpr int mallocArenas = 16;
 
 void limitMallocArenas()
 {
