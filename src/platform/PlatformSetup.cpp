@@ -17,9 +17,10 @@ namespace {
 // memory freed in one is never reused by the others: shared arenas keep the player a few MB
 // smaller while it plays. Too few cost far more than they save: with two, the rasteriser's
 // compute threads and the decoder's threads queued for the arenas' locks on an HDR clip, a
-// fifth of the program's CPU. Sixteen cost no CPU measurably. A limit the user set in the
-// environment stands.
-constexpr int mallocArenas = 16;
+// fifth of the program's CPU. Eight take nearly all of that back and keep the memory as
+// small as two did; sixteen are a little faster there and 3 MB larger. A limit the user set
+// in the environment stands.
+constexpr int mallocArenas = 8;
 
 void limitMallocArenas()
 {

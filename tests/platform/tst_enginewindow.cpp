@@ -842,6 +842,8 @@ void TestEngineWindow::theWindowKeepsItsClearWhereThePictureDoesNotCoverIt()
     if (!windowClear::installed()) {
         QSKIP("the window's clear is only left out on a software rasteriser");
     }
+    // Frames must keep coming for as long as a sanitised build takes.
+    m_engine->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
     load(clips[1].name);
     QQuickWindow* window = waitForWindow();
     QVERIFY(window);
