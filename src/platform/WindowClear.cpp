@@ -16,10 +16,11 @@ std::atomic<int> skipped{0};
 // prepares and clears its own windows' frames.
 thread_local QOpenGLContext* coveredContext = nullptr;
 
+// Runs for every clear of every window, so a clear no picture covers asks nothing more.
 void QOPENGLF_APIENTRY clearUnlessCovered(GLbitfield mask)
 {
-    QOpenGLContext* current = QOpenGLContext::currentContext();
-    if ((mask & GL_COLOR_BUFFER_BIT) != 0 && coveredContext && coveredContext == current) {
+    QOpenGLContext* current = coveredContext ? QOpenGLContext::currentContext() : nullptr;
+    if (current && current == coveredContext && (mask & GL_COLOR_BUFFER_BIT) != 0) {
         GLint bound = 0;
         current->functions()->glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
         if (static_cast<GLuint>(bound) == current->defaultFramebufferObject()) {
