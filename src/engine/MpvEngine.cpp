@@ -24,6 +24,21 @@ MpvEngine::~MpvEngine()
     }
 }
 
+namespace {
+
+bool isScriptSwitch(const char* name)
+{
+    for (const char* key :
+         {"osc", "ytdl", "load-stats-overlay", "load-osd-console", "load-auto-profiles"}) {
+        if (qstrcmp(name, key) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::vector<MpvEngine::Option> MpvEngine::optionTable()
 {
     return {
@@ -46,6 +61,12 @@ std::vector<MpvEngine::Option> MpvEngine::optionTable()
         {"osc", QStringLiteral("no")},
         {"osd-level", QStringLiteral("0")},
         {"load-scripts", QStringLiteral("no")},
+        // libmpv's own statistics page, console and profile switcher start with it whatever
+        // load-scripts says: three Lua threads, and a font set-up for their text that holds
+        // up the first file by about 20 ms. Nothing here shows them.
+        {"load-stats-overlay", QStringLiteral("no")},
+        {"load-osd-console", QStringLiteral("no")},
+        {"load-auto-profiles", QStringLiteral("no")},
         {"ytdl", QStringLiteral("no")},
         {"keep-open", QStringLiteral("yes")},
         {"idle", QStringLiteral("yes")},
@@ -105,9 +126,8 @@ std::optional<QString> MpvEngine::initialize(const QString& diagnosticsDirectory
         if (result >= 0) {
             continue;
         }
-        const bool tolerated =
-            result == MPV_ERROR_OPTION_NOT_FOUND &&
-            (qstrcmp(option.name, "osc") == 0 || qstrcmp(option.name, "ytdl") == 0);
+        // A libmpv built without Lua has none of its scripts' switches.
+        const bool tolerated = result == MPV_ERROR_OPTION_NOT_FOUND && isScriptSwitch(option.name);
         if (tolerated) {
             continue;
         }

@@ -52,16 +52,26 @@ constexpr std::pair<const char*, const char*> previewOptions[] = {
     {"load-scripts", "no"},
     {"ytdl", "no"},
     {"osc", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
     {"config", "no"},
     {"terminal", "no"},
     {"resume-playback", "no"},
     {"save-position-on-quit", "no"},
 };
 
-// Options a libmpv built without them rejects as unknown; the preview does not need them.
+// Options a libmpv built without them (without Lua) rejects as unknown; the preview does not
+// need them.
 bool isOptional(const char* name)
 {
-    return std::string_view(name) == "osc" || std::string_view(name) == "ytdl";
+    for (std::string_view key :
+         {"osc", "ytdl", "load-stats-overlay", "load-osd-console", "load-auto-profiles"}) {
+        if (key == name) {
+            return true;
+        }
+    }
+    return false;
 }
 
 constexpr std::uint64_t widthReply = 1;

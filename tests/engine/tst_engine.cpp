@@ -318,7 +318,7 @@ private Q_SLOTS:
         LiveEngine live;
         QVERIFY(!live.start(home.dataDirectory()));
         QVERIFY(live.engine.isRunning());
-        QCOMPARE(live.api->options.size(), 27);
+        QCOMPARE(live.api->options.size(), 30);
         QCOMPARE(live.api->options.first(),
                  qMakePair(QStringLiteral("vo"), QStringLiteral("libmpv")));
         QCOMPARE(live.api->options.at(7),
@@ -331,7 +331,7 @@ private Q_SLOTS:
 
         // A second initialise on a live engine changes nothing.
         QVERIFY(!live.engine.initialize(home.dataDirectory()));
-        QCOMPARE(live.api->options.size(), 27);
+        QCOMPARE(live.api->options.size(), 30);
         QVERIFY(live.stop());
         QCOMPARE(live.api->destroyed.load(), 1);
     }
@@ -345,6 +345,8 @@ private Q_SLOTS:
         QTest::newRow("osc unknown is tolerated") << "osc" << int(MPV_ERROR_OPTION_NOT_FOUND) << "";
         QTest::newRow("ytdl unknown is tolerated")
             << "ytdl" << int(MPV_ERROR_OPTION_NOT_FOUND) << "";
+        QTest::newRow("console switch unknown is tolerated")
+            << "load-osd-console" << int(MPV_ERROR_OPTION_NOT_FOUND) << "";
         QTest::newRow("osc with another error") << "osc" << int(MPV_ERROR_OPTION_FORMAT) << "osc: ";
         QTest::newRow("the last one")
             << "msg-level" << int(MPV_ERROR_OPTION_ERROR) << "msg-level: ";
@@ -360,7 +362,7 @@ private Q_SLOTS:
         const auto error = live.start(home.dataDirectory());
         if (errorPrefix.isEmpty()) {
             QVERIFY2(!error, qPrintable(error.value_or(QString())));
-            QCOMPARE(live.api->options.size(), 27);
+            QCOMPARE(live.api->options.size(), 30);
             QVERIFY(live.stop());
             return;
         }
@@ -429,6 +431,8 @@ private Q_SLOTS:
                      .hasMatch(),
                  qPrintable(text.left(2000)));
         QVERIFY(text.contains(QStringLiteral("][v][cplayer] Starting playback...")));
+        // None of libmpv's built-in scripts ran.
+        QVERIFY2(!text.contains(QStringLiteral("Loading lua script")), qPrintable(text.left(3000)));
 
         // The next start begins a new log.
         LiveEngine next;

@@ -120,6 +120,16 @@ private Q_SLOTS:
             QCOMPARE(got.last().path, clip());
         }
         QCOMPARE(PreviewCore::liveInstances(), 1);
+        // The instance runs none of libmpv's built-in scripts, each a thread of its own.
+        const QStringList threads =
+            QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& thread : threads) {
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(thread));
+            if (comm.open(QIODevice::ReadOnly)) {
+                const QByteArray name = comm.readAll().trimmed();
+                QVERIFY2(!name.contains("lua"), name.constData());
+            }
+        }
     }
 
     // While the thread is busy, requests replace one another instead of queueing up: only the
