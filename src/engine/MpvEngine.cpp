@@ -24,21 +24,6 @@ MpvEngine::~MpvEngine()
     }
 }
 
-namespace {
-
-bool isScriptSwitch(const char* name)
-{
-    for (const char* key :
-         {"osc", "ytdl", "load-stats-overlay", "load-osd-console", "load-auto-profiles"}) {
-        if (qstrcmp(name, key) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 std::vector<MpvEngine::Option> MpvEngine::optionTable()
 {
     return {
@@ -76,6 +61,17 @@ std::vector<MpvEngine::Option> MpvEngine::optionTable()
         {"sub-auto", QStringLiteral("fuzzy")},
         {"msg-level", QStringLiteral("all=info")},
     };
+}
+
+bool MpvEngine::isLuaOption(const char* name)
+{
+    for (const char* key :
+         {"osc", "ytdl", "load-stats-overlay", "load-osd-console", "load-auto-profiles"}) {
+        if (qstrcmp(name, key) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void MpvEngine::prepareEnvironment()
@@ -126,9 +122,7 @@ std::optional<QString> MpvEngine::initialize(const QString& diagnosticsDirectory
         if (result >= 0) {
             continue;
         }
-        // A libmpv built without Lua has none of its scripts' switches.
-        const bool tolerated = result == MPV_ERROR_OPTION_NOT_FOUND && isScriptSwitch(option.name);
-        if (tolerated) {
+        if (result == MPV_ERROR_OPTION_NOT_FOUND && isLuaOption(option.name)) {
             continue;
         }
         destroyNow();

@@ -54,6 +54,9 @@ public:
         QString value;
     };
     static std::vector<Option> optionTable();
+    // Options that only a libmpv built with Lua knows, the switches of its own scripts: where
+    // one is refused as unknown there is no script to switch off, and setting it is passed over.
+    static bool isLuaOption(const char* name);
 
 private:
     struct WakeupTarget : std::enable_shared_from_this<WakeupTarget> {

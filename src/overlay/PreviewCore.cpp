@@ -2,6 +2,7 @@
 
 #include "EngineNumber.h"
 #include "MpvApi.h"
+#include "MpvEngine.h"
 
 #include <mpv/render.h>
 
@@ -60,19 +61,6 @@ constexpr std::pair<const char*, const char*> previewOptions[] = {
     {"resume-playback", "no"},
     {"save-position-on-quit", "no"},
 };
-
-// Options a libmpv built without them (without Lua) rejects as unknown; the preview does not
-// need them.
-bool isOptional(const char* name)
-{
-    for (std::string_view key :
-         {"osc", "ytdl", "load-stats-overlay", "load-osd-console", "load-auto-profiles"}) {
-        if (key == name) {
-            return true;
-        }
-    }
-    return false;
-}
 
 constexpr std::uint64_t widthReply = 1;
 constexpr std::uint64_t heightReply = 2;
@@ -201,7 +189,8 @@ public:
         ++liveCount;
         for (const auto& [name, value] : previewOptions) {
             const int result = m_api.setOptionString(m_handle, name, value);
-            if (result < 0 && !(result == MPV_ERROR_OPTION_NOT_FOUND && isOptional(name))) {
+            if (result < 0 &&
+                !(result == MPV_ERROR_OPTION_NOT_FOUND && MpvEngine::isLuaOption(name))) {
                 return false;
             }
         }
