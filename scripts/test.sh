@@ -3,8 +3,8 @@
 #
 # With --sanitizers (or BRONTEL_SANITIZERS=1, and always in CI, where CI=true) it then runs
 #   - the whole suite again under AddressSanitizer, LeakSanitizer and UBSan (build/asan),
-#   - the engine, model, engine-window and preview suites, where libmpv's threads and the
-#     render threads meet the main thread, under ThreadSanitizer (build/tsan),
+#   - the engine, model, engine-window, share-context and preview suites, where libmpv's threads
+#     and the render threads meet the main thread, under ThreadSanitizer (build/tsan),
 #   - every fuzz target for a bounded time, built with clang and libFuzzer (build/fuzz).
 # BRONTEL_SANITIZERS=0 skips them in CI too. Other arguments go to the first ctest run.
 set -euo pipefail
@@ -80,9 +80,9 @@ stage "ThreadSanitizer"
 cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DBRONTEL_SANITIZE=thread -DBRONTEL_BUILD_BENCH=OFF >/dev/null
 if check "TSan build" cmake --build "$root/build/tsan" --target tst_engine tst_model \
-  tst_enginewindow tst_previews; then
+  tst_enginewindow tst_sharecontext tst_previews; then
   check "TSan tests" ctest --test-dir "$root/build/tsan" --output-on-failure --timeout 600 \
-    -j "$jobs" -R '^(make_test_media|tst_engine|tst_model|tst_enginewindow_.*|tst_previews)$' || true
+    -j "$jobs" -R '^(make_test_media|tst_engine|tst_model|tst_enginewindow_.*|tst_sharecontext_.*|tst_previews)$' || true
 fi
 
 # Only the libraries the fuzz targets need: no tests, benchmarks or window system.

@@ -65,7 +65,7 @@ QPalette darkPalette()
 
 BrontelApp::BrontelApp(int& argc, char** argv)
 {
-    platform::prepareApplication();
+    platform::prepareApplication(platform::ShareContext::whenFirstNeeded);
     // Before Qt can ask for the session bus.
     SingleInstance::preventBusAutolaunch();
     // Before Qt or the engine load a font.
@@ -74,6 +74,8 @@ BrontelApp::BrontelApp(int& argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Brontel"));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     m_application = std::make_unique<QApplication>(argc, argv);
+    // Readies the OpenGL driver while the launch goes on; the engine's renderer makes the context.
+    m_shareContext = std::make_unique<platform::ShareContextBuilder>();
     LaunchTrace::mark("application");
     RenderTurns::watchWindows();
     // Quitting follows the delegate's own rule, through the engine's shutdown.
@@ -145,16 +147,24 @@ void BrontelApp::wirePlatform(PlaybackModel::Environment& environment)
 int BrontelApp::exec()
 {
     if (m_handedOver) {
-        return 0;
+        // The files are with the other launch. Nothing here needs taking apart, and the
+        // OpenGL driver may still be starting on its thread.
+        return leave(0);
     }
     QTimer::singleShot(0, m_delegate.get(), &AppDelegate::applicationDidFinishLaunching);
     const int status = QCoreApplication::exec();
     finishShutdown();
+    // libmpv is gone and every setting was written when it changed.
+    return leave(status);
+}
+
+int BrontelApp::leave(int status)
+{
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    // libmpv is gone and every setting was written when it changed. What is left is taking
-    // apart windows, the QML engine and the libraries' own state, which the user would wait
-    // for as a window that has already vanished; only the other launches' way in is closed.
-    // The sanitizers' builds go the whole way, so that their checks at exit still run.
+    // What is left is taking apart windows, the QML engine and the libraries' own state,
+    // which the user would wait for as a window that has already vanished; only the other
+    // launches' way in is closed. The sanitizers' builds go the whole way, so that their
+    // checks at exit still run.
     m_instance.reset();
     std::fflush(nullptr);
     std::_Exit(status);

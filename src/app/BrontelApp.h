@@ -15,6 +15,10 @@ class QtWindowSystem;
 class SingleInstance;
 class TerminationSignals;
 
+namespace platform {
+class ShareContextBuilder;
+}
+
 // The application: sets the process up, then either hands this launch's files to the Brontel
 // that already runs, or creates the one delegate of the process and runs until it lets go.
 class BrontelApp {
@@ -30,9 +34,12 @@ public:
 private:
     void wirePlatform(PlaybackModel::Environment& environment);
     void finishShutdown();
+    // Ends the process at once, except in the sanitizers' builds.
+    int leave(int status);
 
     // Declared in the order of creation; the application object goes last.
     std::unique_ptr<QApplication> m_application;
+    std::unique_ptr<platform::ShareContextBuilder> m_shareContext;
     std::unique_ptr<TerminationSignals> m_signals;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<DefaultsStore> m_defaults;

@@ -145,7 +145,13 @@ std::optional<QString> MpvEngine::initialize(const QString& diagnosticsDirectory
     m_api->setWakeupCallback(handle, &MpvEngine::wakeup, m_wakeupTarget.get());
     // Without its renderer libmpv would play the sound with no picture, and say nothing.
     if (m_renderHost) {
-        if (auto error = m_renderHost->engineStarted(handle)) {
+        const auto failed = [target = m_wakeupTarget](const QString& error) {
+            MpvEngine* engine = target->engine;
+            if (engine && engine->onEvent) {
+                engine->onEvent(MpvEvents::RendererFailed{error});
+            }
+        };
+        if (auto error = m_renderHost->engineStarted(handle, failed)) {
             m_handle = nullptr;
             m_wakeupTarget->engine = nullptr;
             m_api->setWakeupCallback(handle, nullptr, nullptr);

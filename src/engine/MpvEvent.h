@@ -42,9 +42,14 @@ struct Shutdown {
 struct HardwareDecodeError {
     bool operator==(const HardwareDecodeError&) const = default;
 };
+// The frames cannot be drawn, found once the engine ran: its file was stopped.
+struct RendererFailed {
+    QString error;
+    bool operator==(const RendererFailed&) const = default;
+};
 } // namespace MpvEvents
 
 using MpvEvent =
     std::variant<MpvEvents::Property, MpvEvents::EndFile, MpvEvents::CommandFailed,
                  MpvEvents::StartFile, MpvEvents::FileLoaded, MpvEvents::PlaybackRestart,
-                 MpvEvents::Shutdown, MpvEvents::HardwareDecodeError>;
+                 MpvEvents::Shutdown, MpvEvents::HardwareDecodeError, MpvEvents::RendererFailed>;

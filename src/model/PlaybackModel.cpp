@@ -206,6 +206,8 @@ void PlaybackModel::handle(const MpvEvent& event)
                 setStatus(QStringLiteral("Playback engine stopped"));
             } else if constexpr (std::is_same_v<E, HardwareDecodeError>) {
                 handleHardwareDecodeError();
+            } else if constexpr (std::is_same_v<E, RendererFailed>) {
+                reportPlaybackError(e.error);
             }
         },
         event);

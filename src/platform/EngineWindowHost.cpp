@@ -138,12 +138,20 @@ bool EngineWindowHost::isEngineWindow(const QWindow* window)
     return videoSurface(window) != nullptr;
 }
 
-std::optional<QString> EngineWindowHost::engineStarted(mpv_handle* handle)
+std::optional<QString> EngineWindowHost::engineStarted(mpv_handle* handle,
+                                                       std::function<void(const QString&)> failed)
 {
     if (m_client || !handle) {
         return std::nullopt;
     }
     m_renderer = std::make_unique<MpvRenderThread>();
+    m_rendererFailed = std::move(failed);
+    connect(m_renderer.get(), &MpvRenderThread::failed, this, [this](const QString& error) {
+        m_rendererError = error;
+        if (m_rendererFailed) {
+            m_rendererFailed(error);
+        }
+    });
     m_rendererError = m_renderer->start(handle);
     if (m_rendererError) {
         m_renderer.reset();

@@ -29,7 +29,8 @@ public:
     explicit EngineWindowHost(QObject* parent = nullptr);
     ~EngineWindowHost() override;
 
-    std::optional<QString> engineStarted(mpv_handle* handle) override;
+    std::optional<QString> engineStarted(mpv_handle* handle,
+                                         std::function<void(const QString&)> failed) override;
     void engineStopping(std::function<void()> released) override;
 
     // The engine's window while one exists.
@@ -89,6 +90,7 @@ private:
     std::unique_ptr<QQuickWindow, WindowDeleter> m_window;
     std::unique_ptr<ScreenSaverInhibitor> m_screenSaver;
     std::optional<QString> m_rendererError;
+    std::function<void(const QString&)> m_rendererFailed;
     EngineState m_state;
     bool m_engineShutDown = false;
     QSize m_lastWindowSize;

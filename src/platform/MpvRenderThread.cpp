@@ -1,5 +1,6 @@
 #include "MpvRenderThread.h"
 
+#include "PlatformSetup.h"
 #include "RenderTurns.h"
 #include "WindowClear.h"
 
@@ -7,6 +8,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QSurfaceFormat>
 #include <QtGui/qguiapplication_platform.h>
 #include <QThread>
 
@@ -97,26 +99,29 @@ std::optional<QString> MpvRenderThread::start(mpv_handle* handle)
     if (m_thread) {
         return std::nullopt;
     }
-    // The render thread draws with the application's share context itself rather than with
-    // one more context sharing with it: every software-rasterised context carries its own
-    // rasteriser state, and this one would otherwise sit idle for the life of the program.
-    // Qt only hands it out as the share context of the windows' own contexts.
-    QOpenGLContext* context = QOpenGLContext::globalShareContext();
-    if (!context) {
-        return QStringLiteral("OpenGL contexts are not shared: the video cannot be shown");
+    std::optional<platform::ShareContextOrder> order = platform::orderShareContext();
+    if (!order) {
+        // The render thread draws with the application's share context itself rather than
+        // with one more context sharing with it: every software-rasterised context carries its
+        // own rasteriser state, and this one would otherwise sit idle for the life of the
+        // program. Qt only hands it out as the share context of the windows' own contexts.
+        QOpenGLContext* context = platform::shareContext();
+        if (!context) {
+            return QStringLiteral("OpenGL contexts are not shared: the video cannot be shown");
+        }
+        if (context->thread() != thread() || QOpenGLContext::currentContext() == context) {
+            return QStringLiteral("The OpenGL share context is in use: the video cannot be shown");
+        }
+        // An offscreen surface must be created on the main thread.
+        auto surface = std::make_unique<QOffscreenSurface>();
+        surface->setFormat(context->format());
+        surface->create();
+        if (!surface->isValid()) {
+            return QStringLiteral("Could not create an offscreen surface for the video");
+        }
+        m_context = context;
+        m_surface = std::move(surface);
     }
-    if (context->thread() != thread() || QOpenGLContext::currentContext() == context) {
-        return QStringLiteral("The OpenGL share context is in use: the video cannot be shown");
-    }
-    // An offscreen surface must be created on the main thread.
-    auto surface = std::make_unique<QOffscreenSurface>();
-    surface->setFormat(context->format());
-    surface->create();
-    if (!surface->isValid()) {
-        return QStringLiteral("Could not create an offscreen surface for the video");
-    }
-    m_context = context;
-    m_surface = std::move(surface);
     {
         std::lock_guard lock(m_mutex);
         m_updatePending = false;
@@ -124,16 +129,27 @@ std::optional<QString> MpvRenderThread::start(mpv_handle* handle)
         m_stopRequested = false;
     }
 
+    // Decided before the thread starts, which may set m_context from then on.
+    const bool madeOnRenderThread = order.has_value();
     std::promise<std::optional<QString>> created;
-    std::future<std::optional<QString>> result = created.get_future();
-    m_thread.reset(QThread::create([this, handle, created = std::move(created)]() mutable {
-        run(handle, std::move(created));
-    }));
+    m_created = created.get_future().share();
+    m_thread.reset(QThread::create(
+        [this, handle, created = std::move(created), order = std::move(order)]() mutable {
+            run(handle, std::move(created), std::move(order));
+        }));
     m_thread->setObjectName(QStringLiteral("mpv-render"));
-    m_context->moveToThread(m_thread.get());
+    if (!madeOnRenderThread) {
+        m_context->moveToThread(m_thread.get());
+    }
     m_thread->start();
 
-    std::optional<QString> error = result.get();
+    // The share context and the renderer are made on the render thread while the launch goes
+    // on. A file must not reach its video output before the renderer exists, or libmpv plays
+    // it without a picture: each waits in a hook after its opening.
+    if (madeOnRenderThread && openGate(handle)) {
+        return std::nullopt;
+    }
+    std::optional<QString> error = m_created.get();
     if (error) {
         m_thread->wait();
         m_thread.reset();
@@ -141,6 +157,47 @@ std::optional<QString> MpvRenderThread::start(mpv_handle* handle)
         m_surface.reset();
     }
     return error;
+}
+
+bool MpvRenderThread::openGate(mpv_handle* handle)
+{
+    m_gate = mpv_create_client(handle, "brontel_renderer");
+    if (!m_gate) {
+        return false;
+    }
+    mpv_hook_add(m_gate, 0, "on_preloaded", 0);
+    m_gateThread = std::thread([this, created = m_created] {
+        for (;;) {
+            mpv_event* event = mpv_wait_event(m_gate, -1);
+            // A file held here is always let go, or libmpv would wait for it for ever.
+            if (event->event_id == MPV_EVENT_HOOK) {
+                if (const std::optional<QString>& error = created.get()) {
+                    // Without its renderer libmpv would play the sound with no picture.
+                    const char* stop[] = {"stop", nullptr};
+                    mpv_command_async(m_gate, 0, stop);
+                    Q_EMIT failed(*error);
+                }
+                mpv_hook_continue(m_gate, static_cast<mpv_event_hook*>(event->data)->id);
+            }
+            if (event->event_id == MPV_EVENT_SHUTDOWN || m_gateClosing.load()) {
+                return;
+            }
+        }
+    });
+    return true;
+}
+
+void MpvRenderThread::closeGate()
+{
+    if (!m_gate) {
+        return;
+    }
+    m_gateClosing = true;
+    mpv_wakeup(m_gate);
+    m_gateThread.join();
+    mpv_destroy(m_gate);
+    m_gate = nullptr;
+    m_gateClosing = false;
 }
 
 void MpvRenderThread::stop()
@@ -155,6 +212,7 @@ void MpvRenderThread::stop()
     m_wake.notify_one();
     m_frameFinished.notify_all();
     m_thread->wait();
+    closeGate();
     m_thread.reset();
     m_context = nullptr;
     m_surface.reset();
@@ -233,16 +291,41 @@ void MpvRenderThread::onUpdate(void* context)
     self->m_wake.notify_one();
 }
 
-void MpvRenderThread::run(mpv_handle* handle, std::promise<std::optional<QString>> created)
+void MpvRenderThread::run(mpv_handle* handle, std::promise<std::optional<QString>> created,
+                          std::optional<platform::ShareContextOrder> order)
 {
+    std::unique_ptr<QOpenGLContext> made;
+    if (order) {
+        order->driverReady.wait();
+        // A pixel buffer on X11, which any thread may make.
+        auto surface = std::make_unique<QOffscreenSurface>();
+        surface->setFormat(QSurfaceFormat::defaultFormat());
+        surface->create();
+        made = std::make_unique<QOpenGLContext>();
+        made->setFormat(QSurfaceFormat::defaultFormat());
+        if (!surface->isValid() || !made->create()) {
+            order->delivery.set_value(nullptr);
+            created.set_value(QStringLiteral("OpenGL is not available: the video cannot be shown"));
+            return;
+        }
+        m_context = made.get();
+        m_surface = std::move(surface);
+    }
     if (!m_context->makeCurrent(m_surface.get())) {
-        m_context->moveToThread(thread());
+        giveBackContext();
+        if (order) {
+            order->delivery.set_value(std::move(made));
+        }
         created.set_value(QStringLiteral("Could not use the video's OpenGL context"));
         return;
     }
     RenderTurns::decideFor(m_context);
-    // Before any window draws: the main thread waits for this thread's start.
+    // Before any window draws: windows wait for the share context, which the main thread
+    // takes once it is delivered below, or for this thread's start.
     windowClear::install(m_context);
+    if (order) {
+        order->delivery.set_value(std::move(made));
+    }
     m_handle = handle;
 
     mpv_opengl_init_params gl{};
@@ -273,7 +356,7 @@ void MpvRenderThread::run(mpv_handle* handle, std::promise<std::optional<QString
     if (result < 0) {
         m_render = nullptr;
         m_context->doneCurrent();
-        m_context->moveToThread(thread());
+        giveBackContext();
         created.set_value(QStringLiteral("Could not create the video renderer: ") +
                           QString::fromUtf8(mpv_error_string(result)));
         return;
@@ -419,5 +502,18 @@ void MpvRenderThread::releaseOnRenderThread()
         slot.target.reset();
     }
     m_context->doneCurrent();
+    giveBackContext();
+}
+
+void MpvRenderThread::giveBackContext()
+{
     m_context->moveToThread(thread());
+    // Made here when this thread made the share context, with the context's group, which
+    // would otherwise be deleted later on a thread long gone.
+    if (m_surface->thread() == QThread::currentThread()) {
+        m_surface->moveToThread(thread());
+    }
+    if (m_context->shareGroup()->thread() == QThread::currentThread()) {
+        m_context->shareGroup()->moveToThread(thread());
+    }
 }

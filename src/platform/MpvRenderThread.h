@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlatformSetup.h"
+
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 struct mpv_handle;
 struct mpv_render_context;
@@ -40,8 +43,11 @@ public:
 
     // Lends the share context to the new thread and creates libmpv's render context there,
     // returning once it exists: libmpv fails a file's video unless its renderer exists before
-    // the file loads. Returns an error text when it cannot be created. stop() gives the share
-    // context back to the thread that started the renderer.
+    // the file reaches its video output. Returns an error text when it cannot be created.
+    // Where the share context is still to be made (platform::orderShareContext()), the new
+    // thread makes it too and this returns at once; the engine's files wait for the renderer
+    // in libmpv, and failed() says when it could not be made. stop() gives the share context
+    // back to the thread that started the renderer.
     std::optional<QString> start(mpv_handle* handle);
     // Frees the render context on the render thread and joins it. No frame is handed out after.
     void stop();
@@ -75,6 +81,9 @@ public:
 Q_SIGNALS:
     // Emitted on the render thread each time a finished frame waits to be taken.
     void frameReady(QSize size);
+    // Emitted on a thread of the renderer's for each file stopped because the renderer, made
+    // after start() returned, could not be.
+    void failed(const QString& error);
 
 private:
     // A texture with a framebuffer object to draw into it, in the render thread's context.
@@ -105,12 +114,20 @@ private:
     // Runs on a libmpv thread: it may only wake the render thread.
     static void onUpdate(void* context);
     // Run on the render thread.
-    void run(mpv_handle* handle, std::promise<std::optional<QString>> created);
+    void run(mpv_handle* handle, std::promise<std::optional<QString>> created,
+             std::optional<platform::ShareContextOrder> order);
+    // Holds each file of the engine's after its opening until the renderer exists or could
+    // not be made; false when it cannot.
+    bool openGate(mpv_handle* handle);
+    void closeGate();
     void renderFrame(QSize size);
     // Waits until `displayTime`, on libmpv's clock, unless it is 0 or the thread is stopped.
     void waitUntil(std::int64_t displayTime);
     void skipFrame();
     void releaseOnRenderThread();
+    // Gives the context, and the surface if this thread made it, to the thread that started
+    // the renderer.
+    void giveBackContext();
 
     // The application's share context, lent to the render thread between start() and stop().
     QOpenGLContext* m_context = nullptr;
@@ -134,4 +151,11 @@ private:
     std::uint64_t m_serial = 0;
 
     std::atomic<std::uint64_t> m_framesRendered{0};
+
+    // Set by the render thread once the renderer exists or could not be made.
+    std::shared_future<std::optional<QString>> m_created;
+    // A client of the engine's that holds each file after its opening until then.
+    mpv_handle* m_gate = nullptr;
+    std::thread m_gateThread;
+    std::atomic<bool> m_gateClosing{false};
 };

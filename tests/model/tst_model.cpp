@@ -26,7 +26,7 @@ struct RefusingRenderHost : MpvRenderHost {
     static inline const QString error = QStringLiteral("Could not create the video renderer: x");
     int started = 0;
     int stopped = 0;
-    std::optional<QString> engineStarted(mpv_handle*) override
+    std::optional<QString> engineStarted(mpv_handle*, std::function<void(const QString&)>) override
     {
         ++started;
         return error;
