@@ -145,13 +145,13 @@ std::optional<QString> EngineWindowHost::engineStarted(mpv_handle* handle,
         return std::nullopt;
     }
     m_renderer = std::make_unique<MpvRenderThread>();
-    m_rendererFailed = std::move(failed);
-    connect(m_renderer.get(), &MpvRenderThread::failed, this, [this](const QString& error) {
-        m_rendererError = error;
-        if (m_rendererFailed) {
-            m_rendererFailed(error);
-        }
-    });
+    connect(m_renderer.get(), &MpvRenderThread::failed, this,
+            [this, failed = std::move(failed)](const QString& error) {
+                m_rendererError = error;
+                if (failed) {
+                    failed(error);
+                }
+            });
     m_rendererError = m_renderer->start(handle);
     if (m_rendererError) {
         m_renderer.reset();

@@ -90,7 +90,6 @@ private:
     std::unique_ptr<QQuickWindow, WindowDeleter> m_window;
     std::unique_ptr<ScreenSaverInhibitor> m_screenSaver;
     std::optional<QString> m_rendererError;
-    std::function<void(const QString&)> m_rendererFailed;
     EngineState m_state;
     bool m_engineShutDown = false;
     QSize m_lastWindowSize;
