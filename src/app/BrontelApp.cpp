@@ -5,6 +5,7 @@
 #include "EngineWindowHost.h"
 #include "LaunchTrace.h"
 #include "MprisService.h"
+#include "MpvEngine.h"
 #include "PlatformSetup.h"
 #include "PlayerWindowController.h"
 #include "QtFilePanel.h"
@@ -74,6 +75,9 @@ BrontelApp::BrontelApp(int& argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Brontel"));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     m_application = std::make_unique<QApplication>(argc, argv);
+    // Before the OpenGL driver starts on its thread: it reads the environment, which must not
+    // change under it, and the engine would otherwise set its part while the driver starts.
+    MpvEngine::prepareEnvironment();
     // Readies the OpenGL driver while the launch goes on; the engine's renderer makes the context.
     m_shareContext = std::make_unique<platform::ShareContextBuilder>();
     LaunchTrace::mark("application");

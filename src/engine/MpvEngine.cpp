@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <clocale>
+#include <cstring>
 #include <vector>
 
 MpvEngine::MpvEngine(std::shared_ptr<MpvApi> api, QObject* parent)
@@ -87,9 +88,16 @@ void MpvEngine::prepareEnvironment()
             }
         }
     }
-    qputenv("MPVBUNDLE", "true");
+    // Only what differs is written: a second call changes nothing, which threads that read the
+    // environment by then rely on.
+    if (qgetenv("MPVBUNDLE") != "true") {
+        qputenv("MPVBUNDLE", "true");
+    }
     // libmpv refuses to start under any other numeric locale.
-    std::setlocale(LC_NUMERIC, "C");
+    if (const char* numeric = std::setlocale(LC_NUMERIC, nullptr);
+        !numeric || std::strcmp(numeric, "C") != 0) {
+        std::setlocale(LC_NUMERIC, "C");
+    }
 }
 
 std::optional<QString> MpvEngine::initialize(const QString& diagnosticsDirectory)

@@ -57,6 +57,10 @@ public:
     // Options that only a libmpv built with Lua knows, the switches of its own scripts: where
     // one is refused as unknown there is no script to switch off, and setting it is passed over.
     static bool isLuaOption(const char* name);
+    // The environment and numeric locale libmpv needs, set when the engine starts. Call it
+    // first where other threads will read the environment meanwhile: a second call writes
+    // nothing. Main thread, once the application object exists.
+    static void prepareEnvironment();
 
 private:
     struct WakeupTarget : std::enable_shared_from_this<WakeupTarget> {
@@ -65,7 +69,6 @@ private:
     // Runs on a libmpv thread: only schedules a drain on the main thread.
     static void wakeup(void* context);
     void drainEvents();
-    void prepareEnvironment();
 
     std::shared_ptr<MpvApi> m_api;
     mpv_handle* m_handle = nullptr;

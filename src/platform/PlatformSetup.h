@@ -38,8 +38,10 @@ struct ShareContextOrder {
 // else starts, and the engine's renderer some 20 ms more. This readies the driver on a
 // thread of its own, on the application's X11 display, and lets the engine's renderer make
 // the share context on its thread while the launch goes on. Each window's surface waits for
-// the context as it is made. Made on the main thread once the QGuiApplication exists;
-// destroyed after every window and the engine's renderer are gone, with the share context.
+// the context as it is made. Made on the main thread once the QGuiApplication exists and the
+// environment is set: the driver reads it on its thread, and a change meanwhile can pull it
+// away under it. Destroyed after every window and the engine's renderer are gone, with the
+// share context.
 class ShareContextBuilder : public QObject {
 public:
     ShareContextBuilder();

@@ -855,8 +855,9 @@ private Q_SLOTS:
         QTest::mouseClick(&w->window, Qt::LeftButton, {}, centreOf(next));
         QCOMPARE(fixture->api->commands, QList<QStringList>{{"playlist-next"}});
         QTRY_VERIFY(model().queue().at(1).isCurrent);
-        QVERIFY(previous->isEnabled());
-        QVERIFY(!next->isEnabled());
+        // The buttons follow the queue's position, which can come in an event of its own.
+        QTRY_VERIFY(previous->isEnabled());
+        QTRY_VERIFY(!next->isEnabled());
         fixture->api->clear();
         QTest::mouseClick(&w->window, Qt::LeftButton, {}, centreOf(previous));
         QCOMPARE(fixture->api->commands, QList<QStringList>{{"playlist-prev"}});
