@@ -236,7 +236,10 @@ private Q_SLOTS:
 
     // A file handed over while the player fades out after Escape plays in a window, and the
     // close's "stop" does not end it. A second launch takes longer to start than the fade, so
-    // it may land after the close; the desktop's open lands during it.
+    // it may land after the close; the desktop's open lands during it. The file is handed over
+    // once the fade shows, as a user would: a key and a message on another channel that come
+    // while the program is busy may be read in either order, and a file opened before the
+    // Escape is rightly closed by it.
     void aFileHandedOverDuringTheCloseFadePlays_data()
     {
         QTest::addColumn<QString>("how");
@@ -253,6 +256,11 @@ private Q_SLOTS:
         QVERIFY(first);
 
         sendKeys(*first, "Escape");
+        const auto fading = [&] {
+            const auto player = user.player(running);
+            return !player || player->opacity() < 0.99;
+        };
+        WAIT_FOR(fading(), 5000);
         QVERIFY(how == u"launch" ? user.handOver({m_green})
                                  : user.openThroughTheDesktop({m_green}));
         const auto second = user.playing(running, green);
