@@ -72,6 +72,8 @@ constexpr Clip clips[] = {
     {"red169.mp4", "color=c=red:s=320x180:d=4", ""},
     {"lime43.mp4", "color=c=lime:s=240x180:d=4", ""},
     {"blue169.mp4", "color=c=blue:s=320x180:d=4", ""},
+    // Grey, a step brighter with every frame, so that each frame tells which one it is.
+    {"ramp.mp4", "color=c=black:s=320x240:d=20,geq=lum='mod(N*8\\,176)+40':cb=128:cr=128", ""},
 };
 
 // The share of pixels in `area` that are within `tolerance` of `colour` in each channel.
@@ -119,6 +121,7 @@ private Q_SLOTS:
     void resizeKeepsTheVideoAspect();
     void pausedPictureIsRedrawnAtEachNewSize();
     void nextAspectIsNotShownInTheOldWindow();
+    void aPictureOnScreenIsNeverDrawnOver();
     void screenSaverIsInhibitedWhilePlaying();
     void terminateWithWindowFreesEverything();
     void turnsExcludeEachOtherAndOneLeftBehindIsTakenAnyway();
@@ -691,6 +694,66 @@ void TestEngineWindow::nextAspectIsNotShownInTheOldWindow()
                                 .arg(sample.size.width())
                                 .arg(sample.size.height())));
     }
+}
+
+// The renderer draws into the texture that is not on screen, and over a finished frame the
+// window has not taken. A picture held on screen while the engine plays on stays as it was in
+// every frame the window draws meanwhile.
+void TestEngineWindow::aPictureOnScreenIsNeverDrawnOver()
+{
+    QVERIFY(startEngine());
+    load("ramp.mp4");
+    QQuickWindow* window = waitForWindow();
+    QVERIFY(window);
+    VideoSurfaceItem* surface = EngineWindowHost::videoSurface(window);
+    QVERIFY(surface);
+
+    // The grey at the centre of each frame the window draws. Declared before the probe, whose
+    // connection appends from the scene graph's thread.
+    std::mutex greysMutex;
+    QList<int> greys;
+    QSize frameSize;
+    QObject probe;
+    connect(
+        window, &QQuickWindow::afterSynchronizing, &probe,
+        [&] { frameSize = (QSizeF(window->size()) * window->devicePixelRatio()).toSize(); },
+        Qt::DirectConnection);
+    connect(
+        window, &QQuickWindow::afterRendering, &probe,
+        [&] {
+            QOpenGLContext* context = QOpenGLContext::currentContext();
+            if (!context || frameSize.isEmpty()) {
+                return;
+            }
+            std::uint8_t pixel[4] = {};
+            context->functions()->glReadPixels(frameSize.width() / 2, frameSize.height() / 2, 1, 1,
+                                               GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+            std::lock_guard lock(greysMutex);
+            greys.append(qGray(pixel[0], pixel[1], pixel[2]));
+        },
+        Qt::DirectConnection);
+    const auto drawn = [&] {
+        std::lock_guard lock(greysMutex);
+        return greys;
+    };
+    QTRY_VERIFY(!drawn().isEmpty() && drawn().constLast() >= 20);
+
+    surface->holdPicture(std::chrono::seconds(10));
+    // A frame drawn before the hold may still be under way.
+    QTest::qWait(100);
+    const qsizetype start = drawn().size();
+    const std::uint64_t rendered = m_host->renderer()->framesRendered();
+    QTRY_VERIFY(m_host->renderer()->framesRendered() >= rendered + 6);
+    window->update();
+    QTRY_VERIFY(drawn().size() >= start + 2);
+    const QList<int> held = drawn().mid(start - 1);
+    QVERIFY2(std::all_of(held.cbegin(), held.cend(), [&](int grey) { return grey == held[0]; }),
+             qPrintable(QStringLiteral("the held picture changed: ") + QDebug::toString(held)));
+
+    // Let go, the window shows the engine's newer frames.
+    surface->releasePicture();
+    QTRY_VERIFY(std::abs(drawn().constLast() - held[0]) > 4);
+    QObject::disconnect(window, nullptr, &probe, nullptr);
 }
 
 void TestEngineWindow::screenSaverIsInhibitedWhilePlaying()
