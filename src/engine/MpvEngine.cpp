@@ -25,13 +25,26 @@ MpvEngine::~MpvEngine()
     }
 }
 
+bool MpvEngine::hasDecodingDevice(const QString& devices)
+{
+    const QDir root(devices);
+    const QDir::Filters entries = QDir::System | QDir::Files | QDir::NoDotAndDotDot;
+    return !QDir(root.filePath(QStringLiteral("dri")))
+                .entryList({QStringLiteral("renderD*"), QStringLiteral("card*")}, entries)
+                .isEmpty() ||
+           !root.entryList({QStringLiteral("nvidia*"), QStringLiteral("video*")}, entries)
+                .isEmpty();
+}
+
 std::vector<MpvEngine::Option> MpvEngine::optionTable()
 {
+    // Looked at once: a decoding device does not come and go while the program runs.
+    static const bool decodingDevice = hasDecodingDevice(QStringLiteral("/dev"));
     return {
         {"vo", QStringLiteral("libmpv")},
         {"gpu-api", QStringLiteral("opengl")},
         {"gpu-context", QStringLiteral("auto")},
-        {"hwdec", QStringLiteral("auto-safe")},
+        {"hwdec", decodingDevice ? QStringLiteral("auto-safe") : QStringLiteral("no")},
         {"target-colorspace-hint", QStringLiteral("yes")},
         {"hdr-compute-peak", QStringLiteral("auto")},
         {"force-window", QStringLiteral("no")},

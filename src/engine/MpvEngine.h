@@ -54,6 +54,11 @@ public:
         QString value;
     };
     static std::vector<Option> optionTable();
+    // Whether `devices` (/dev) holds a node that hardware decoding needs: a DRM node (VA-API,
+    // VDPAU on Mesa), an NVIDIA one (NVDEC, VDPAU) or a video one (V4L2 memory-to-memory
+    // decoders). Without any, libmpv's probing of each hardware decoder can only fail, and
+    // costs every file about 9 ms before its first picture: decoding starts in software then.
+    static bool hasDecodingDevice(const QString& devices);
     // Options that only a libmpv built with Lua knows, the switches of its own scripts: where
     // one is refused as unknown there is no script to switch off, and setting it is passed over.
     static bool isLuaOption(const char* name);

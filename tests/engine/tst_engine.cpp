@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -284,6 +285,35 @@ private Q_SLOTS:
         const auto silent = [](int) -> const char* { return nullptr; };
         QCOMPARE(*mpvDecode::errorMessage(-42, silent),
                  QStringLiteral("Playback engine error (-42)"));
+    }
+
+    // Hardware decoding is tried where a device for it exists; the nodes are plain files here.
+    void decodingDevices_data()
+    {
+        QTest::addColumn<QStringList>("nodes");
+        QTest::addColumn<bool>("present");
+        QTest::newRow("none") << QStringList{"null", "tty0", "snd/seq"} << false;
+        QTest::newRow("render node") << QStringList{"dri/renderD128"} << true;
+        QTest::newRow("card node only") << QStringList{"dri/card0"} << true;
+        QTest::newRow("empty dri") << QStringList{"dri/by-path/x"} << false;
+        QTest::newRow("nvidia") << QStringList{"nvidiactl", "nvidia0"} << true;
+        QTest::newRow("v4l2 decoder") << QStringList{"video10"} << true;
+        QTest::newRow("similar names") << QStringList{"nvme0", "vhost-net", "drm"} << false;
+    }
+
+    void decodingDevices()
+    {
+        QFETCH(QStringList, nodes);
+        QFETCH(bool, present);
+        QTemporaryDir devices;
+        for (const QString& node : nodes) {
+            const QString path = devices.filePath(node);
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(MpvEngine::hasDecodingDevice(devices.path()), present);
+        QVERIFY(!MpvEngine::hasDecodingDevice(devices.filePath(QStringLiteral("missing"))));
     }
 
     void engineNumberForm_data()
