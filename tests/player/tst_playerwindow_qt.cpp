@@ -180,13 +180,19 @@ private Q_SLOTS:
         QQuickItem* bar = player->overlay()->view(PlayerOverlayView::View::controlBar);
         auto* speed = bar->findChild<QQuickItem*>(QStringLiteral("speed"));
         QVERIFY(speed);
-        auto* menu = speed->property("menu").value<QObject*>();
         // Clicked once it is on screen, as a user would: the controls follow the first picture.
         QVERIFY(settles([&] { return speed->isVisible(); }, 10000));
+        // The menu is made as it first opens.
+        QObject* menu = nullptr;
         const auto openMenu = [&] {
             const QPointF at = speed->mapToScene(QPointF(speed->width() / 2, speed->height() / 2));
             QTest::mouseClick(engineWindow.data(), Qt::LeftButton, {}, at.toPoint());
-            return settles([&] { return menu->property("opened").toBool(); }, 5000);
+            return settles(
+                [&] {
+                    menu = speed->property("menu").value<QObject*>();
+                    return menu && menu->property("opened").toBool();
+                },
+                5000);
         };
         QVERIFY(openMenu());
         QVERIFY(player->overlay()->hasOpenMenu());

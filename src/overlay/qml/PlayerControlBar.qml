@@ -44,7 +44,7 @@ OverlayControl {
     onHoverTimeChanged: if (timelineHover.hovered) previews.hover(hoverTime)
 
     // The speed menu takes the keys while it is open.
-    readonly property bool menuOpen: speedMenu.menu.visible
+    readonly property bool menuOpen: speedMenu.menuVisible
 
     // Through the model, which stores the new state at once: a second click before the
     // engine's echo sends the opposite again.
