@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -93,6 +94,30 @@ double shareOf(const QImage& image, const QRect& area, QColor colour, int tolera
         }
     }
     return total ? static_cast<double>(matching) / total : 0;
+}
+
+// Calls `read` on the scene graph's thread after each frame the window draws, with the window's
+// framebuffer bound and the frame's size in pixels, read as the frame was prepared while the
+// main thread waited. Connected for as long as `probe` lives.
+void readEachFrame(QQuickWindow* window, QObject& probe,
+                   std::function<void(QOpenGLFunctions*, QSize)> read)
+{
+    auto frameSize = std::make_shared<QSize>();
+    QObject::connect(
+        window, &QQuickWindow::afterSynchronizing, &probe,
+        [window, frameSize] {
+            *frameSize = (QSizeF(window->size()) * window->devicePixelRatio()).toSize();
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::afterRendering, &probe,
+        [frameSize, read = std::move(read)] {
+            if (QOpenGLContext* context = QOpenGLContext::currentContext();
+                context && !frameSize->isEmpty()) {
+                read(context->functions(), *frameSize);
+            }
+        },
+        Qt::DirectConnection);
 }
 
 } // namespace
@@ -628,34 +653,20 @@ void TestEngineWindow::nextAspectIsNotShownInTheOldWindow()
     };
     std::mutex samplesMutex;
     QList<Sample> samples;
-    // The window's size as the frame was prepared, read while the main thread waits.
-    QSize frameSize;
     QObject probe;
-    connect(
-        window, &QQuickWindow::afterSynchronizing, &probe,
-        [&] { frameSize = (QSizeF(window->size()) * window->devicePixelRatio()).toSize(); },
-        Qt::DirectConnection);
-    connect(
-        window, &QQuickWindow::afterRendering, &probe,
-        [&] {
-            QOpenGLContext* context = QOpenGLContext::currentContext();
-            if (!context || frameSize.isEmpty()) {
-                return;
-            }
-            QOpenGLFunctions* gl = context->functions();
-            const int width = frameSize.width();
-            const int height = frameSize.height();
-            const auto at = [gl](int x, int y) {
-                std::uint8_t pixel[4] = {};
-                gl->glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-                return qRgb(pixel[0], pixel[1], pixel[2]);
-            };
-            const Sample sample{QSize(width, height), at(width / 2, height / 2), at(2, height / 2),
-                                at(width / 2, height - 3)};
-            std::lock_guard lock(samplesMutex);
-            samples.append(sample);
-        },
-        Qt::DirectConnection);
+    readEachFrame(window, probe, [&](QOpenGLFunctions* gl, QSize frame) {
+        const int width = frame.width();
+        const int height = frame.height();
+        const auto at = [gl](int x, int y) {
+            std::uint8_t pixel[4] = {};
+            gl->glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+            return qRgb(pixel[0], pixel[1], pixel[2]);
+        };
+        const Sample sample{frame, at(width / 2, height / 2), at(2, height / 2),
+                            at(width / 2, height - 3)};
+        std::lock_guard lock(samplesMutex);
+        samples.append(sample);
+    });
     const auto dark = [](QRgb colour) {
         return qRed(colour) + qGreen(colour) + qBlue(colour) < 60;
     };
@@ -712,26 +723,14 @@ void TestEngineWindow::aPictureOnScreenIsNeverDrawnOver()
     // connection appends from the scene graph's thread.
     std::mutex greysMutex;
     QList<int> greys;
-    QSize frameSize;
     QObject probe;
-    connect(
-        window, &QQuickWindow::afterSynchronizing, &probe,
-        [&] { frameSize = (QSizeF(window->size()) * window->devicePixelRatio()).toSize(); },
-        Qt::DirectConnection);
-    connect(
-        window, &QQuickWindow::afterRendering, &probe,
-        [&] {
-            QOpenGLContext* context = QOpenGLContext::currentContext();
-            if (!context || frameSize.isEmpty()) {
-                return;
-            }
-            std::uint8_t pixel[4] = {};
-            context->functions()->glReadPixels(frameSize.width() / 2, frameSize.height() / 2, 1, 1,
-                                               GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-            std::lock_guard lock(greysMutex);
-            greys.append(qGray(pixel[0], pixel[1], pixel[2]));
-        },
-        Qt::DirectConnection);
+    readEachFrame(window, probe, [&](QOpenGLFunctions* gl, QSize frame) {
+        std::uint8_t pixel[4] = {};
+        gl->glReadPixels(frame.width() / 2, frame.height() / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                         pixel);
+        std::lock_guard lock(greysMutex);
+        greys.append(qGray(pixel[0], pixel[1], pixel[2]));
+    });
     const auto drawn = [&] {
         std::lock_guard lock(greysMutex);
         return greys;
