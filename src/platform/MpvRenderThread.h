@@ -28,8 +28,8 @@ class QThread;
 // texture may be on screen, one finished and waiting, and the third is the one drawn into, so
 // neither side ever waits for the other. A frame is finished only at its display time and the
 // next one is begun at once: drawn over in the same texture, it would hardly ever be there for
-// the window to take. It renders whether or not a window shows the
-// frames: libmpv stalls its video output while its renderer is not serviced.
+// the window to take. It renders whether or not a window shows the frames: libmpv stalls its
+// video output while its renderer is not serviced.
 class MpvRenderThread : public QObject {
     Q_OBJECT
 public:
