@@ -7,7 +7,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <vector>
@@ -34,6 +36,11 @@ bool MpvEngine::hasDecodingDevice(const QString& devices)
                 .isEmpty() ||
            !root.entryList({QStringLiteral("nvidia*"), QStringLiteral("video*")}, entries)
                 .isEmpty();
+}
+
+int MpvEngine::decodingThreads(int cores)
+{
+    return std::clamp(cores + 1, 2, 8);
 }
 
 std::vector<MpvEngine::Option> MpvEngine::optionTable()
@@ -73,6 +80,7 @@ std::vector<MpvEngine::Option> MpvEngine::optionTable()
         {"terminal", QStringLiteral("no")},
         {"volume", QStringLiteral("100")},
         {"sub-auto", QStringLiteral("fuzzy")},
+        {"vd-lavc-threads", QString::number(decodingThreads(QThread::idealThreadCount()))},
         {"msg-level", QStringLiteral("all=info")},
     };
 }

@@ -59,6 +59,11 @@ public:
     // decoders). Without any, libmpv's probing of each hardware decoder can only fail, and
     // costs every file about 9 ms before its first picture: decoding starts in software then.
     static bool hasDecodingDevice(const QString& devices);
+    // Threads for software decoding on a machine with `cores` cores. libavcodec's own count is
+    // one a core and one more, up to 16, and each of its frame threads keeps pictures of its
+    // own: at 1080p, 16 threads hold about 55 MB more than 8 (90 MB for 10-bit HEVC), while 8
+    // still decode 10-bit HEVC at 1080p some twenty times faster than it plays.
+    static int decodingThreads(int cores);
     // Options that only a libmpv built with Lua knows, the switches of its own scripts: where
     // one is refused as unknown there is no script to switch off, and setting it is passed over.
     static bool isLuaOption(const char* name);

@@ -316,6 +316,15 @@ private Q_SLOTS:
         QVERIFY(!MpvEngine::hasDecodingDevice(devices.filePath(QStringLiteral("missing"))));
     }
 
+    // As many as libavcodec would start on a small machine, and never more than 8.
+    void decodingThreads()
+    {
+        for (const auto& [cores, threads] :
+             std::initializer_list<std::pair<int, int>>{{1, 2}, {4, 5}, {7, 8}, {15, 8}, {64, 8}}) {
+            QCOMPARE(MpvEngine::decodingThreads(cores), threads);
+        }
+    }
+
     void engineNumberForm_data()
     {
         QTest::addColumn<double>("value");
@@ -348,7 +357,7 @@ private Q_SLOTS:
         LiveEngine live;
         QVERIFY(!live.start(home.dataDirectory()));
         QVERIFY(live.engine.isRunning());
-        QCOMPARE(live.api->options.size(), 30);
+        QCOMPARE(live.api->options.size(), 31);
         QCOMPARE(live.api->options.first(),
                  qMakePair(QStringLiteral("vo"), QStringLiteral("libmpv")));
         QCOMPARE(live.api->options.at(7),
@@ -361,7 +370,7 @@ private Q_SLOTS:
 
         // A second initialise on a live engine changes nothing.
         QVERIFY(!live.engine.initialize(home.dataDirectory()));
-        QCOMPARE(live.api->options.size(), 30);
+        QCOMPARE(live.api->options.size(), 31);
         QVERIFY(live.stop());
         QCOMPARE(live.api->destroyed.load(), 1);
     }
@@ -392,7 +401,7 @@ private Q_SLOTS:
         const auto error = live.start(home.dataDirectory());
         if (errorPrefix.isEmpty()) {
             QVERIFY2(!error, qPrintable(error.value_or(QString())));
-            QCOMPARE(live.api->options.size(), 30);
+            QCOMPARE(live.api->options.size(), 31);
             QVERIFY(live.stop());
             return;
         }
