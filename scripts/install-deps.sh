@@ -27,7 +27,7 @@ test_packages=(
   picom xdotool wmctrl x11-apps x11-utils imagemagick dbus-daemon
   libbenchmark-dev
   clang libclang-rt-14-dev llvm clang-format-14
-  mpv python3 gdb pulseaudio
+  mpv python3 gdb pulseaudio util-linux
   qt6-wayland weston
   playerctl desktop-file-utils appstream xdg-utils
   libglib2.0-bin dbus-bin file shared-mime-info
