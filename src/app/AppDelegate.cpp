@@ -6,6 +6,7 @@
 #include "LaunchTrace.h"
 #include "MpvEngine.h"
 #include "OverlayModule.h"
+#include "PlatformSetup.h"
 #include "PlayerSettings.h"
 #include "SettingsModule.h"
 #include "SingleInstance.h"
@@ -197,6 +198,7 @@ void AppDelegate::applicationDidFinishLaunching()
                 // Built while the engine opens the file on its own threads.
                 buildCommandShortcuts();
                 m_playback->player().prepareForVideo();
+                platform::askAheadForWindows();
                 awaitVideoBeforeLibrary();
                 return;
             }

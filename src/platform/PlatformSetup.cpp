@@ -9,6 +9,8 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <QtGui/qopenglcontext_platform.h>
 
+#include <chrono>
+
 #include <dlfcn.h>
 #if QT_CONFIG(xcb_glx_plugin)
 #include <X11/Xlib.h>
@@ -174,6 +176,15 @@ std::optional<ShareContextOrder> orderShareContext()
     order.driverReady = pendingBuilder->m_driverReady;
     pendingBuilder->m_ordered = order.delivery.get_future();
     return order;
+}
+
+void askAheadForWindows()
+{
+    if (!pendingBuilder || pendingBuilder->m_driverReady.wait_for(std::chrono::seconds(0)) !=
+                               std::future_status::ready) {
+        return;
+    }
+    (void)QOpenGLContext::supportsThreadedOpenGL();
 }
 
 } // namespace platform

@@ -53,6 +53,7 @@ protected:
 private:
     friend QOpenGLContext* shareContext();
     friend std::optional<ShareContextOrder> orderShareContext();
+    friend void askAheadForWindows();
     void install();
 
     std::thread m_driver;
@@ -70,5 +71,12 @@ QOpenGLContext* shareContext();
 // Hands the making of the share context to the caller, when a ShareContextBuilder still
 // waits for it and its platform lets another thread make it. Main thread only.
 std::optional<ShareContextOrder> orderShareContext();
+
+// Qt asks the OpenGL driver once, with a throwaway context of its own, whether windows may
+// draw on a render thread: the first Qt Quick window waits for that (4-6 ms on a software
+// rasteriser). This asks now, where the driver is up already, so that the window made for
+// the first picture does not. Does nothing while the driver is still starting, which this
+// thread would otherwise wait for. Main thread only.
+void askAheadForWindows();
 
 } // namespace platform
