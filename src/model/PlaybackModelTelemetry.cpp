@@ -3,11 +3,22 @@
 #include "DefaultsStore.h"
 #include "MpvEngine.h"
 
+#include <QLoggingCategory>
 #include <QStringList>
 
 #include <cstdio>
 
 namespace {
+// QT_LOGGING_RULES="brontel.frames.debug=true" prints the file's dropped frames as they change,
+// for benchmarks that compare what each player drew for its CPU.
+Q_LOGGING_CATEGORY(frameTrace, "brontel.frames", QtWarningMsg)
+
+void traceDrops(qint64 output, qint64 decoder)
+{
+    qCDebug(frameTrace, "frames dropped: output %lld, decoder %lld", static_cast<long long>(output),
+            static_cast<long long>(decoder));
+}
+
 constexpr double burstGap = 1.0;
 constexpr double restartGrace = 1.0;
 constexpr int burstLimit = 2;
@@ -75,9 +86,11 @@ void PlaybackModel::applyTelemetry(MpvProperty property, const MpvValue& value)
         break;
     case MpvProperty::decoderDrops:
         setDecoderFrameDrops(value.asInt().value_or(0));
+        traceDrops(outputFrameDrops(), decoderFrameDrops());
         break;
     case MpvProperty::outputDrops:
         setOutputFrameDrops(value.asInt().value_or(0));
+        traceDrops(outputFrameDrops(), decoderFrameDrops());
         break;
     case MpvProperty::gamma:
         m_gamma = optionalText<QString>(value);
