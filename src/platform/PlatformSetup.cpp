@@ -8,7 +8,9 @@
 #include <QSurfaceFormat>
 #include <QtGui/qguiapplication_platform.h>
 #include <QtGui/qopenglcontext_platform.h>
+#include <QThread>
 
+#include <algorithm>
 #include <chrono>
 
 #include <dlfcn.h>
@@ -49,6 +51,23 @@ void limitMallocArenas()
 #endif
 }
 
+// Mesa's software rasteriser starts a thread per core, for its drawing and again for its
+// compute shaders, and wakes every one of them for each batch of drawing. Beyond eight the
+// waking costs more than the threads give at video sizes: eight in place of fifteen drew
+// every frame of 720p and 1080p clips for 7-8 % less of the player's CPU, and as many
+// frames of an HDR clip, whose tone mapping is a compute shader, for a tenth less. Read by
+// the driver as it loads; other drivers ignore it. A count the user set stands.
+void limitRasteriserThreads()
+{
+    if (qEnvironmentVariableIsSet("LP_NUM_THREADS")) {
+        return;
+    }
+    const int cores = QThread::idealThreadCount();
+    if (const int threads = rasteriserThreads(cores); threads < cores) {
+        qputenv("LP_NUM_THREADS", QByteArray::number(threads));
+    }
+}
+
 ShareContextBuilder* pendingBuilder = nullptr; // set and cleared on the main thread
 
 // libGL's own, already loaded by the engine; looked up rather than linked, so that a system
@@ -57,9 +76,15 @@ using QueryExtensions = const char* (*)(void* display, int screen);
 
 } // namespace
 
+int rasteriserThreads(int cores)
+{
+    return std::min(cores, 8);
+}
+
 void prepareApplication(ShareContext shareContext)
 {
     limitMallocArenas();
+    limitRasteriserThreads();
     if (shareContext == ShareContext::withApplication) {
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     }

@@ -21,8 +21,12 @@ enum class ShareContext {
 
 // Must run before the QGuiApplication exists: the engine's textures are shared with every
 // Qt Quick window, which only works on OpenGL with application-wide context sharing. It also
-// sets the process's memory allocator up before any other thread starts.
+// sets the process's memory allocator and the software rasteriser's thread count up before
+// any other thread starts.
 void prepareApplication(ShareContext shareContext = ShareContext::withApplication);
+
+// The threads the software rasteriser is given on a machine of `cores` cores.
+int rasteriserThreads(int cores);
 
 // What the maker of the share context is handed. No OpenGL call may come before
 // `driverReady`: two threads setting the display's OpenGL up at once would each do all the

@@ -9,6 +9,7 @@
 #include "PlatformSetup.h"
 #include "WindowClear.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -34,6 +35,22 @@ bool mostlyGreen(const QImage& image)
     return centre.green() > 200 && centre.red() < 60 && centre.blue() < 60;
 }
 
+// Set before main, by whoever ran the test.
+const QByteArray userRasteriserThreads = qgetenv("LP_NUM_THREADS");
+
+int rasteriserThreadsRunning()
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("llvmpipe-")) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 QOpenGLContext* contextOf(QQuickWindow& window)
 {
     return static_cast<QOpenGLContext*>(window.rendererInterface()->getResource(
@@ -50,6 +67,8 @@ private Q_SLOTS:
 
     void aFileOpenedWhileTheRendererIsMadeShowsItsPicture();
     void aSecondEngineDrawsWithTheContextGivenBack();
+    // Also run on its own, with a count set in the environment.
+    void theRasteriserRunsTheThreadsItIsGiven();
     // Run on its own, in a process whose OpenGL is too old for the engine.
     void aFileIsStoppedAndTheFailureToldWhenTheRendererCannotBeMade();
 
@@ -194,6 +213,22 @@ void TestShareContext::aFileIsStoppedAndTheFailureToldWhenTheRendererCannotBeMad
     QTRY_VERIFY_WITH_TIMEOUT(m_fileEnded, 10000);
     QVERIFY(!m_host->window());
     QCOMPARE(m_host->rendererError(), m_rendererFailure);
+}
+
+void TestShareContext::theRasteriserRunsTheThreadsItIsGiven()
+{
+    // Eight at most on a larger machine, as many as there are cores on a smaller one.
+    QCOMPARE(platform::rasteriserThreads(64), 8);
+    QCOMPARE(platform::rasteriserThreads(4), 4);
+    QVERIFY(platform::shareContext());
+    if (rasteriserThreadsRunning() == 0 && userRasteriserThreads != "0") {
+        QSKIP("The OpenGL driver is not Mesa's software rasteriser");
+    }
+    // The driver has read the count by the time the share context exists.
+    const int expected = userRasteriserThreads.isEmpty()
+                             ? platform::rasteriserThreads(QThread::idealThreadCount())
+                             : userRasteriserThreads.toInt();
+    QCOMPARE(rasteriserThreadsRunning(), expected);
 }
 
 int main(int argc, char** argv)
